@@ -1,0 +1,71 @@
+// The API trace: JSON Lines of every call the program makes across win32.h
+// and player.h (logged on return) and every delivery into it (logged on
+// entry). Outside tools read this format; keep it stable.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "platform/win32.h"
+
+namespace trace {
+
+// One argument or result as it appears in the trace.
+class Arg {
+ public:
+  Arg(int v) : kind_(Kind::Int), int_(v) {}
+  Arg(unsigned v) : kind_(Kind::Int), int_(v) {}
+  Arg(long v) : kind_(Kind::Int), int_(v) {}
+  Arg(unsigned long v) : kind_(Kind::Int), int_(static_cast<std::int64_t>(v)) {}
+  Arg(long long v) : kind_(Kind::Int), int_(v) {}
+  Arg(unsigned long long v) : kind_(Kind::Int), int_(static_cast<std::int64_t>(v)) {}
+  Arg(double v) : kind_(Kind::Real), real_(v) {}
+
+  static Arg null() { return Arg(Kind::Null); }
+  // A handle or pointer as its integer value; null is 0.
+  static Arg handle(const void* h) {
+    return Arg(static_cast<long long>(reinterpret_cast<std::uintptr_t>(h)));
+  }
+  // A zero-terminated string, or null.
+  static Arg str(const char* s);
+  // Exactly `length` bytes (which may hold zeros or control characters).
+  static Arg bytes(const char* s, int length);
+  // A rectangle as [l,t,r,b], or null.
+  static Arg rect(const RECT* r);
+
+  void appendJson(std::string& out) const;
+
+ private:
+  enum class Kind { Int, Real, Null, Str, Rect };
+  explicit Arg(Kind k) : kind_(k) {}
+  Kind kind_;
+  std::int64_t int_ = 0;
+  double real_ = 0;
+  std::string str_;
+  RECT rect_{};
+};
+
+// True while a trace is being written; callers check it before building Args.
+bool active();
+
+// Starts writing to `path` (truncating it), with `clockMs` giving the `t` of
+// every record. Returns false, with a reason in `error`, if the file cannot
+// be opened.
+bool start(const std::string& path, std::function<std::int64_t()> clockMs, std::string* error);
+// Starts writing records to a callback instead of a file (for tests).
+void startTo(std::function<void(const std::string&)> sink, std::function<std::int64_t()> clockMs);
+// Flushes and stops. Returns false if anything failed to reach the file.
+bool stop();
+
+void call(const char* name, std::initializer_list<Arg> args, const Arg& ret);
+// Logged only for the six messages the trace shows.
+void deliverWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void deliverRowCallback();
+void exitCode(int code);
+
+// Name of a message as the trace writes it, or nullptr if it is not traced.
+const char* tracedMessageName(UINT message);
+
+}  // namespace trace

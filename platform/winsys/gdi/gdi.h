@@ -1,0 +1,88 @@
+// The GDI subset behind win32.h's drawing calls, and the drawing the window
+// system does itself (frames, controls, the desktop). Everything draws into
+// pixman images, clipped by pixman regions in the target's coordinates.
+#pragma once
+
+#include <pixman.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win32.h"
+
+namespace winsys::gdi {
+
+// --- The run. ---
+// Forgets every GDI object and starts handle numbers anew. `screen` is the
+// framebuffer (x8r8g8b8); drawing into it is added to `damage`.
+void reset(pixman_image_t* screen, pixman_region32_t* damage);
+// Live objects made by the program: bitmaps, memory DCs and window DCs not
+// yet released. Stock objects do not count.
+int liveObjectCount();
+// Writes an x8r8g8b8 image as an RGB PNG (deterministic bytes). False, with a
+// reason, on failure.
+bool writePng(pixman_image_t* image, const char* path, std::string* error);
+
+// --- Device contexts for windows (made by BeginPaint and GetDC). ---
+// A DC drawing into the screen with its origin at (originX, originY) and
+// clipped to `clip` (screen coordinates). Default state: the system font,
+// black text on an opaque white background.
+HDC createWindowDc(int originX, int originY, const pixman_region32_t* clip);
+void releaseWindowDc(HDC dc);
+
+// --- The font. ---
+struct Font {
+  int cellWidth;
+  int cellHeight;
+  const std::uint8_t* glyphs;  // 256 glyphs, cellHeight rows each, MSB left
+  int bytesPerRow;
+};
+const Font& systemFixedFont();
+int textWidth(const char* text, int length);
+
+// --- Drawing into a target with a clip region. ---
+class Painter {
+ public:
+  // `clip` in target coordinates; null means the whole target. Coordinates
+  // passed to the methods are relative to (originX, originY).
+  Painter(pixman_image_t* target, const pixman_region32_t* clip, int originX, int originY);
+  ~Painter();
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+  void fill(const RECT& r, std::uint32_t color);
+  void hline(int x0, int x1, int y, std::uint32_t color);  // [x0, x1)
+  void vline(int x, int y0, int y1, std::uint32_t color);  // [y0, y1)
+  // One line of text: every byte a glyph, control characters included.
+  // With `opaque` the cell background is filled with `bg`.
+  void text(int x, int y, const char* s, int length, std::uint32_t fg, std::uint32_t bg,
+            bool opaque);
+  // Copies w x h pixels of `src` from (sx, sy) to (x, y), clipped.
+  void blit(pixman_image_t* src, int sx, int sy, int x, int y, int w, int h);
+
+ private:
+  pixman_image_t* target_;
+  pixman_region32_t clip_;
+  int ox_;
+  int oy_;
+};
+
+// --- The classic look (look.h). All rectangles are painter-relative. ---
+void drawRaisedEdge(Painter& p, const RECT& r, bool pressed);
+void drawPushButton(Painter& p, const RECT& r, const char* caption, bool pressed);
+// Frame and label only; the inside is left as it is.
+void drawGroupBox(Painter& p, const RECT& r, const char* label);
+void drawCheckBox(Painter& p, const RECT& r, const char* label, bool checked);
+// The window frame, title bar, system menu icon and title buttons.
+struct FrameParts {
+  bool active;
+  bool hasSysMenu;
+  bool hasMinimize;
+  const char* title;
+};
+void drawFrame(Painter& p, const RECT& window, const FrameParts& parts);
+// Layout of the title bar, in window-relative coordinates.
+RECT closeBoxRect(const RECT& window);
+RECT minimizeBoxRect(const RECT& window);
+
+}  // namespace winsys::gdi
