@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 
 namespace winsys {
 
@@ -30,9 +32,14 @@ class VirtualHost : public Host {
   void advanceTo(std::int64_t ms) {
     if (ms > now_) now_ = ms;
   }
+  // Runs `action` (input, a close request, a screenshot) when a wait first
+  // reaches `ms`; actions due at the same time run in the order given.
+  void at(std::int64_t ms, std::function<void()> action);
+  bool hasPendingActions() const { return !actions_.empty(); }
 
  private:
   std::int64_t now_ = 0;
+  std::multimap<std::int64_t, std::function<void()>> actions_;
 };
 
 }  // namespace winsys

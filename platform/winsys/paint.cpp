@@ -1,0 +1,228 @@
+#include <algorithm>
+#include <functional>
+
+#include "platform/winsys/gdi/gdi.h"
+#include "platform/winsys/look.h"
+#include "platform/winsys/state.h"
+
+namespace winsys::detail {
+namespace {
+
+constexpr int kEntryWidth = 150;
+constexpr int kEntryGap = 4;
+
+RECT screenRect() {
+  const Sys& s = sys();
+  return RECT{0, 0, s.options.screenWidth, s.options.screenHeight};
+}
+
+RECT taskbarRect() {
+  const Sys& s = sys();
+  return RECT{0, s.options.screenHeight - look::kTaskbarHeight, s.options.screenWidth,
+              s.options.screenHeight};
+}
+
+Region desktopVisible(const Region& area) {
+  Region r = area;
+  for (Id id : sys().topLevels) {
+    const Window* w = find(id);
+    if (w && isShown(*w)) r.subtract(windowScreenRect(*w));
+  }
+  return r;
+}
+
+}  // namespace
+
+void addDamage(const Region& r) {
+  Region d = r;
+  d.intersect(screenRect());
+  sys().damage.unite(d);
+}
+
+RECT taskbarEntryRect(int index) {
+  const RECT bar = taskbarRect();
+  const int left = kEntryGap + index * (kEntryWidth + kEntryGap);
+  return RECT{left, bar.top + 4, left + kEntryWidth, bar.bottom - 2};
+}
+
+void paintDesktop(const Region& screenArea) {
+  Region area = screenArea;
+  area.intersect(screenRect());
+  if (area.empty()) return;
+  Sys& s = sys();
+  gdi::Painter p(s.screen.get(), area.get(), 0, 0);
+  const RECT bar = taskbarRect();
+  p.fill(RECT{0, 0, s.options.screenWidth, bar.top}, look::kDesktop);
+  p.fill(bar, look::kFace);
+  p.hline(0, s.options.screenWidth, bar.top, look::kLight);
+  p.hline(0, s.options.screenWidth, bar.top + 1, look::kHighlight);
+  for (std::size_t i = 0; i < s.minimizedOrder.size(); ++i) {
+    const Window* w = find(s.minimizedOrder[i]);
+    if (w) gdi::drawPushButton(p, taskbarEntryRect(static_cast<int>(i)), w->text.c_str(), false);
+  }
+  addDamage(area);
+}
+
+void repaintTaskbar() {
+  paintDesktop(desktopVisible(Region(taskbarRect())));
+}
+
+void drawNonClient(const Window& w, const Region* limit) {
+  if (!hasFrame(w)) return;
+  Region clip = visibleRegion(w, false);
+  clip.subtract(clientScreenRect(w));
+  if (limit) clip.intersect(*limit);
+  if (clip.empty()) return;
+  const POINT o = screenOrigin(w);
+  gdi::Painter p(sys().screen.get(), clip.get(), o.x, o.y);
+  gdi::FrameParts parts{sys().active == w.id, (w.style & WS_SYSMENU) != 0,
+                        (w.style & WS_MINIMIZEBOX) != 0, w.text.c_str()};
+  gdi::drawFrame(p, RECT{0, 0, width(w), height(w)}, parts);
+  addDamage(clip);
+}
+
+void invalidateClient(Window& w, Region r, bool erase) {
+  r.intersect(clientBounds(w));
+  if (r.empty()) return;
+  w.update.unite(r);
+  if (erase) w.erase.unite(r);
+  // Without clip-children the parent's painting covers its children, so they
+  // must repaint after it.
+  if (w.style & WS_CLIPCHILDREN) return;
+  for (Id c : w.children) {
+    Window* child = find(c);
+    if (!child || !(child->style & WS_VISIBLE)) continue;
+    Region cr = r;
+    cr.intersect(child->rect);
+    cr.translate(-child->rect.left, -child->rect.top);
+    invalidateClient(*child, cr, erase);
+  }
+}
+
+void invalidateTree(Window& w) {
+  invalidateClient(w, Region(clientBounds(w)), true);
+  for (Id c : w.children) {
+    if (Window* child = find(c)) invalidateTree(*child);
+  }
+}
+
+void exposeTopLevel(Window& w, const Region& screenArea) {
+  drawNonClient(w, &screenArea);
+  Region c = screenArea;
+  c.intersect(clientScreenRect(w));
+  const POINT o = clientOrigin(w);
+  c.translate(-o.x, -o.y);
+  invalidateClient(w, c, true);
+}
+
+void distributeUncovered(Id parent, Id exclude, const Region& uncovered) {
+  if (uncovered.empty()) return;
+  if (parent == 0) {
+    const std::vector<Id> order = sys().topLevels;
+    for (Id id : order) {
+      Window* w = find(id);
+      if (id == exclude || !w || !isShown(*w)) continue;
+      Region part = uncovered;
+      part.intersect(visibleRegion(*w, false));
+      if (!part.empty()) exposeTopLevel(*w, part);
+    }
+    paintDesktop(desktopVisible(uncovered));
+    return;
+  }
+  Window* p = find(parent);
+  if (!p) return;
+  Region part = uncovered;
+  part.intersect(clientScreenRect(*p));
+  const POINT o = clientOrigin(*p);
+  part.translate(-o.x, -o.y);
+  invalidateClient(*p, part, true);
+  if (!(p->style & WS_CLIPCHILDREN)) return;
+  for (Id c : p->children) {
+    Window* sib = find(c);
+    if (c == exclude || !sib || !(sib->style & WS_VISIBLE)) continue;
+    Region sr = part;
+    sr.intersect(sib->rect);
+    sr.translate(-sib->rect.left, -sib->rect.top);
+    invalidateClient(*sib, sr, true);
+  }
+}
+
+HDC makeDc(const Window* w, const Region& clip, int originX, int originY) {
+  (void)w;
+  HDC dc = gdi::createWindowDc(originX, originY, clip.get());
+  if (dc) sys().dcs[dc] = DcInfo{clip, originX, originY};
+  return dc;
+}
+
+void releaseDc(HDC dc) {
+  Sys& s = sys();
+  auto it = s.dcs.find(dc);
+  if (it == s.dcs.end()) return;
+  s.dcs.erase(it);
+  gdi::releaseWindowDc(dc);
+}
+
+const DcInfo* dcInfo(HDC dc) {
+  Sys& s = sys();
+  auto it = s.dcs.find(dc);
+  return it == s.dcs.end() ? nullptr : &it->second;
+}
+
+HDC beginPaint(Id id, PAINTSTRUCT* ps) {
+  Window* w = find(id);
+  if (!w || !ps) return nullptr;
+  Region update = w->update;
+  update.intersect(clientBounds(*w));
+  Region erase = w->erase;
+  erase.intersect(update);
+  w->update.clear();
+  w->erase.clear();
+  bool erased = false;
+  if (!erase.empty()) {
+    const POINT o = clientOrigin(*w);
+    Region clip = erase;
+    clip.translate(o.x, o.y);
+    clip.intersect(visibleRegion(*w, true));
+    HDC edc = makeDc(w, clip, o.x, o.y);
+    erased = callProc(id, WM_ERASEBKGND, reinterpret_cast<WPARAM>(edc), 0) != 0;
+    releaseDc(edc);
+    w = find(id);
+    if (!w) return nullptr;
+  }
+  const POINT o = clientOrigin(*w);
+  Region clip = update;
+  clip.translate(o.x, o.y);
+  clip.intersect(visibleRegion(*w, true));
+  *ps = PAINTSTRUCT{};
+  ps->hdc = makeDc(w, clip, o.x, o.y);
+  ps->fErase = (!erase.empty() && !erased) ? TRUE : FALSE;
+  ps->rcPaint = update.extents();
+  return ps->hdc;
+}
+
+bool endPaint(Id id, const PAINTSTRUCT* ps) {
+  if (!find(id) || !ps || !dcInfo(ps->hdc)) return false;
+  releaseDc(ps->hdc);
+  return true;
+}
+
+Id nextPaintWindow() {
+  std::function<Id(Id)> visit = [&](Id id) -> Id {
+    Window* w = find(id);
+    if (!w || !isShown(*w)) return 0;
+    Region u = w->update;
+    u.intersect(clientBounds(*w));
+    if (!u.empty()) return id;
+    if (u.empty()) w->update.clear();
+    for (Id c : w->children) {
+      if (Id found = visit(c)) return found;
+    }
+    return 0;
+  };
+  for (Id id : sys().topLevels) {
+    if (Id found = visit(id)) return found;
+  }
+  return 0;
+}
+
+}  // namespace winsys::detail

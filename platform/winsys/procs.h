@@ -1,0 +1,25 @@
+// Helpers shared by the system's own window procedures.
+#pragma once
+
+#include "platform/winsys/gdi/gdi.h"
+#include "platform/winsys/state.h"
+
+namespace winsys::detail {
+
+// Runs a paint cycle for the window, handing `draw` a painter clipped to the
+// area being repainted, with client coordinates.
+template <typename Draw>
+void paintWith(Id id, Draw draw) {
+  PAINTSTRUCT ps{};
+  HDC dc = beginPaint(id, &ps);
+  const DcInfo* info = dcInfo(dc);
+  Window* w = find(id);
+  if (info && w && !info->clip.empty()) {
+    gdi::Painter p(sys().screen.get(), info->clip.get(), info->originX, info->originY);
+    draw(p, *w);
+    addDamage(info->clip);
+  }
+  if (dc) endPaint(id, &ps);
+}
+
+}  // namespace winsys::detail

@@ -1,0 +1,66 @@
+// A value-type owner of a pixman region; all region algebra goes through pixman.
+#pragma once
+
+#include <pixman.h>
+
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace winsys::detail {
+
+class Region {
+ public:
+  Region() { pixman_region32_init(&r_); }
+  explicit Region(const RECT& rc) {
+    pixman_region32_init(&r_);
+    unite(rc);
+  }
+  Region(const Region& o) {
+    pixman_region32_init(&r_);
+    pixman_region32_copy(&r_, &o.r_);
+  }
+  Region& operator=(const Region& o) {
+    if (this != &o) pixman_region32_copy(&r_, &o.r_);
+    return *this;
+  }
+  ~Region() { pixman_region32_fini(&r_); }
+
+  pixman_region32_t* get() { return &r_; }
+  const pixman_region32_t* get() const { return &r_; }
+
+  bool empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_)); }
+  void clear() { pixman_region32_clear(&r_); }
+  void unite(const Region& o) { pixman_region32_union(&r_, &r_, &o.r_); }
+  void unite(const RECT& rc) {
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return;
+    pixman_region32_union_rect(&r_, &r_, rc.left, rc.top, static_cast<unsigned>(rc.right - rc.left),
+                               static_cast<unsigned>(rc.bottom - rc.top));
+  }
+  void intersect(const Region& o) { pixman_region32_intersect(&r_, &r_, &o.r_); }
+  void intersect(const RECT& rc) { intersect(Region(rc)); }
+  void subtract(const Region& o) { pixman_region32_subtract(&r_, &r_, &o.r_); }
+  void subtract(const RECT& rc) { subtract(Region(rc)); }
+  void translate(int dx, int dy) { pixman_region32_translate(&r_, dx, dy); }
+  bool contains(int x, int y) const {
+    return pixman_region32_contains_point(const_cast<pixman_region32_t*>(&r_), x, y, nullptr);
+  }
+  RECT extents() const {
+    if (empty()) return RECT{0, 0, 0, 0};
+    const pixman_box32_t* b = pixman_region32_extents(const_cast<pixman_region32_t*>(&r_));
+    return RECT{b->x1, b->y1, b->x2, b->y2};
+  }
+  std::vector<RECT> rects() const {
+    int n = 0;
+    const pixman_box32_t* b = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&r_), &n);
+    std::vector<RECT> out;
+    out.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out.push_back(RECT{b[i].x1, b[i].y1, b[i].x2, b[i].y2});
+    return out;
+  }
+
+ private:
+  pixman_region32_t r_;
+};
+
+}  // namespace winsys::detail

@@ -1,0 +1,267 @@
+#include "platform/winsys/system.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/winsys/gdi/gdi.h"
+#include "platform/winsys/look.h"
+#include "platform/winsys/state.h"
+
+namespace winsys {
+namespace detail {
+namespace {
+
+std::unique_ptr<Sys> g_sys;
+// The last run's framebuffer stays alive until the next run replaces it, so
+// nothing that still points at it (the GDI layer) ever dangles.
+std::unique_ptr<Sys> g_retired;
+
+void queueInput(InputType type, int x, int y, WPARAM vk = 0, bool down = false, bool alt = false) {
+  if (!g_sys) return;
+  Queued q;
+  q.input = type;
+  q.x = x;
+  q.y = y;
+  q.wParam = vk;
+  q.message = down ? 1 : 0;
+  q.alt = alt;
+  g_sys->posted.push_back(q);
+}
+
+}  // namespace
+
+Sys& sys() {
+  return *g_sys;
+}
+
+bool isRunning() {
+  return g_sys != nullptr;
+}
+
+Window* find(Id id) {
+  if (!g_sys || id == 0) return nullptr;
+  auto it = g_sys->windows.find(id);
+  return it == g_sys->windows.end() ? nullptr : it->second.get();
+}
+
+Window* find(HWND h) {
+  return find(toId(h));
+}
+
+std::int64_t now() {
+  return g_sys && g_sys->host ? g_sys->host->nowMs() : 0;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+void start(const Options& options) {
+  if (!options.host || options.screenWidth <= 0 || options.screenHeight <= 0) {
+    std::fprintf(stderr, "winsys::start: a host and a positive screen size are required\n");
+    std::abort();
+  }
+  stop();
+  auto s = std::make_unique<Sys>();
+  s->options = options;
+  s->host = options.host;
+  s->screen.reset(pixman_image_create_bits(PIXMAN_x8r8g8b8, options.screenWidth,
+                                           options.screenHeight, nullptr, 0));
+  if (!s->screen) {
+    std::fprintf(stderr, "winsys::start: no memory for a %dx%d screen\n", options.screenWidth,
+                 options.screenHeight);
+    std::abort();
+  }
+  gdi::reset(s->screen.get(), s->damage.get());
+  g_sys = std::move(s);
+  g_retired.reset();
+
+  WNDCLASSA button{};
+  button.lpfnWndProc = buttonProc;
+  button.lpszClassName = "button";
+  button.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNFACE + 1));
+  registerClass(button, Kind::Button);
+  WNDCLASSA box = button;
+  box.lpfnWndProc = messageBoxProc;
+  box.lpszClassName = "#messagebox";
+  registerClass(box, Kind::MessageBox);
+  paintDesktop(Region(RECT{0, 0, options.screenWidth, options.screenHeight}));
+}
+
+void stop() {
+  if (!g_sys) return;
+  // Forget the program's GDI objects but keep the framebuffer valid.
+  gdi::reset(g_sys->screen.get(), g_sys->damage.get());
+  g_sys->windows.clear();
+  g_sys->dcs.clear();
+  g_retired = std::move(g_sys);
+}
+
+bool running() {
+  return isRunning();
+}
+
+void mouseMove(int x, int y) {
+  queueInput(InputType::Move, x, y);
+}
+
+void mouseButton(int x, int y, bool down) {
+  queueInput(down ? InputType::Down : InputType::Up, x, y);
+}
+
+void key(int vk, bool down, bool alt) {
+  queueInput(InputType::Key, 0, 0, static_cast<WPARAM>(vk), down, alt);
+}
+
+void requestClose() {
+  if (!g_sys) return;
+  Sys& s = sys();
+  if (!s.boxes.empty()) {
+    postMessage(s.boxes.back()->window, WM_CLOSE, 0, 0);
+    return;
+  }
+  for (const auto& [id, w] : s.windows) {  // lowest id first: the first created
+    if (w->parent == 0 && w->cls->kind == Kind::App && !w->destroying) {
+      Queued q;
+      q.window = id;
+      q.message = WM_CLOSE;
+      s.sent.push_back(q);
+      return;
+    }
+  }
+}
+
+ScreenView screen() {
+  if (!g_sys) return ScreenView{nullptr, 0, 0, 0};
+  pixman_image_t* img = g_sys->screen.get();
+  return ScreenView{pixman_image_get_data(img), pixman_image_get_width(img),
+                    pixman_image_get_height(img), pixman_image_get_stride(img) / 4};
+}
+
+std::vector<RECT> takeDamage() {
+  if (!g_sys) return {};
+  Region& d = g_sys->damage;
+  d.intersect(RECT{0, 0, g_sys->options.screenWidth, g_sys->options.screenHeight});
+  std::vector<RECT> out = d.rects();
+  d.clear();
+  return out;
+}
+
+bool saveScreenPng(const std::string& path, std::string* error) {
+  if (!g_sys) {
+    if (error) *error = "the window system is not running";
+    return false;
+  }
+  return gdi::writePng(g_sys->screen.get(), path.c_str(), error);
+}
+
+int pumpReady() {
+  if (!g_sys) return 0;
+  int n = 0;
+  while (!sys().quitPending) {
+    MSG msg{};
+    if (getMessage(&msg, false, false) != Got::Message) break;
+    dispatch(msg);
+    ++n;
+  }
+  return n;
+}
+
+bool hasReadyMessage() {
+  if (!g_sys) return false;
+  const Sys& s = sys();
+  if (!s.sent.empty() || !s.posted.empty() || s.quitPending || nextPaintWindow() != 0) return true;
+  const std::int64_t due = earliestTimer();
+  return due != kNoDeadline && due <= now();
+}
+
+std::int64_t nextTimerDue() {
+  return g_sys ? earliestTimer() : kNoDeadline;
+}
+
+bool quitPosted(int* exitCode) {
+  if (!g_sys || !g_sys->quitSeen) return false;
+  if (exitCode) *exitCode = g_sys->quitCode;
+  return true;
+}
+
+int liveWindowCount() {
+  return g_sys ? static_cast<int>(g_sys->windows.size()) : 0;
+}
+
+int liveGdiObjectCount() {
+  return gdi::liveObjectCount();
+}
+
+std::vector<HWND> topLevelWindows() {
+  std::vector<HWND> out;
+  if (!g_sys) return out;
+  for (Id id : g_sys->topLevels) out.push_back(toHandle(id));
+  return out;
+}
+
+std::vector<HWND> childWindows(HWND parent) {
+  std::vector<HWND> out;
+  if (const Window* w = find(parent)) {
+    for (Id id : w->children) out.push_back(toHandle(id));
+  }
+  return out;
+}
+
+std::string windowText(HWND window) {
+  const Window* w = find(window);
+  return w ? w->text : std::string();
+}
+
+std::string className(HWND window) {
+  const Window* w = find(window);
+  return w ? w->cls->name : std::string();
+}
+
+bool isActive(HWND window) {
+  return g_sys && find(window) && g_sys->active == toId(window);
+}
+
+bool buttonPressed(HWND button) {
+  const Window* w = find(button);
+  return w && w->pressed;
+}
+
+bool buttonChecked(HWND button) {
+  const Window* w = find(button);
+  return w && w->checked;
+}
+
+namespace {
+RECT titleButton(HWND window, RECT (*layout)(const RECT&), DWORD style) {
+  const Window* w = find(window);
+  if (!w || !hasFrame(*w) || !(w->style & style)) return RECT{0, 0, 0, 0};
+  const RECT r = layout(RECT{0, 0, width(*w), height(*w)});
+  const POINT o = screenOrigin(*w);
+  return RECT{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y};
+}
+}  // namespace
+
+RECT closeBoxRect(HWND window) {
+  return titleButton(window, gdi::closeBoxRect, WS_SYSMENU);
+}
+
+RECT minimizeBoxRect(HWND window) {
+  return titleButton(window, gdi::minimizeBoxRect, WS_MINIMIZEBOX);
+}
+
+RECT minimizedEntryRect(HWND window) {
+  if (!g_sys) return RECT{0, 0, 0, 0};
+  const auto& order = g_sys->minimizedOrder;
+  auto it = std::find(order.begin(), order.end(), toId(window));
+  if (it == order.end()) return RECT{0, 0, 0, 0};
+  return taskbarEntryRect(static_cast<int>(it - order.begin()));
+}
+
+HWND messageBoxWindow() {
+  if (!g_sys || g_sys->boxes.empty()) return nullptr;
+  return toHandle(g_sys->boxes.back()->window);
+}
+
+}  // namespace winsys
