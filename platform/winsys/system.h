@@ -1,5 +1,7 @@
 // The window system as the hosts and tests drive it: start and stop a run,
 // feed input, read the screen. The program itself only sees win32.h.
+// Everything here, like win32.h's window calls, belongs to the one window
+// thread (the hosts feed input from inside Host::waitUntil or between pumps).
 #pragma once
 
 #include <cstdint>

@@ -49,6 +49,18 @@ std::vector<Id>& siblingList(const Window& w) {
   return find(w.parent)->children;
 }
 
+// Far beyond any screen, yet small enough that no edge or size arithmetic
+// can overflow, whatever the program passes.
+constexpr int kCoordLimit = 1 << 24;
+
+int clampCoord(int v) {
+  return std::clamp(v, -kCoordLimit, kCoordLimit);
+}
+
+int clampSize(int v) {
+  return std::clamp(v, 0, kCoordLimit);
+}
+
 void eraseFrom(std::vector<Id>& v, Id id) {
   v.erase(std::remove(v.begin(), v.end(), id), v.end());
 }
@@ -175,7 +187,8 @@ Id createWindow(DWORD exStyle, const char* className, const char* name, DWORD st
   win->style = style & ~static_cast<DWORD>(WS_VISIBLE);
   win->exStyle = exStyle;
   win->parent = parent;
-  win->rect = RECT{x, y, x + std::max(0, w), y + std::max(0, h)};
+  win->rect = RECT{clampCoord(x), clampCoord(y), clampCoord(x) + clampSize(w),
+                   clampCoord(y) + clampSize(h)};
   win->menu = menu;
   win->instance = instance;
   s.windows[id] = std::move(win);
@@ -253,11 +266,12 @@ bool setWindowPos(Id id, Id insertAfter, int x, int y, int cx, int cy, UINT flag
   if (!w || w->destroying) return false;
   RECT r = w->rect;
   if (!(flags & SWP_NOMOVE)) {
-    r = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
+    r = RECT{clampCoord(x), clampCoord(y), clampCoord(x) + (r.right - r.left),
+             clampCoord(y) + (r.bottom - r.top)};
   }
   if (!(flags & SWP_NOSIZE)) {
-    r.right = r.left + std::max(0, cx);
-    r.bottom = r.top + std::max(0, cy);
+    r.right = r.left + clampSize(cx);
+    r.bottom = r.top + clampSize(cy);
   }
   const RECT& old = w->rect;
   if (r.left != old.left || r.top != old.top || r.right != old.right || r.bottom != old.bottom) {

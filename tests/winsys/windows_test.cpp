@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "tests/winsys/fixture.h"
 
 namespace wstest {
@@ -119,6 +121,13 @@ TEST_F(Windows, GeometryOfFramedTopLevelAndChild) {
   GetWindowRect(top, &r);
   EXPECT_EQ(r.left, 5);
   EXPECT_EQ(r.bottom, 106);
+  // Extreme values are held far off screen rather than overflowing.
+  EXPECT_TRUE(SetWindowPos(top, nullptr, INT_MAX, INT_MIN, INT_MAX, INT_MAX, SWP_NOZORDER));
+  winsys::pumpReady();
+  GetWindowRect(top, &r);
+  EXPECT_GT(r.left, kWidth);
+  EXPECT_LE(r.bottom, 0);
+  EXPECT_EQ(pixel(100, 100), winsys::look::kDesktop);
 }
 
 TEST_F(Windows, StackingNewWindowsOnTopAndActivationRaises) {
