@@ -147,8 +147,7 @@ void distributeUncovered(Id parent, Id exclude, const Region& uncovered) {
   }
 }
 
-HDC makeDc(const Window* w, const Region& clip, int originX, int originY) {
-  (void)w;
+HDC makeDc(const Region& clip, int originX, int originY) {
   HDC dc = gdi::createWindowDc(originX, originY, clip.get());
   if (dc) sys().dcs[dc] = DcInfo{clip, originX, originY};
   return dc;
@@ -183,7 +182,7 @@ HDC beginPaint(Id id, PAINTSTRUCT* ps) {
     Region clip = erase;
     clip.translate(o.x, o.y);
     clip.intersect(visibleRegion(*w, true));
-    HDC edc = makeDc(w, clip, o.x, o.y);
+    HDC edc = makeDc(clip, o.x, o.y);
     erased = callProc(id, WM_ERASEBKGND, reinterpret_cast<WPARAM>(edc), 0) != 0;
     releaseDc(edc);
     w = find(id);
@@ -194,7 +193,7 @@ HDC beginPaint(Id id, PAINTSTRUCT* ps) {
   clip.translate(o.x, o.y);
   clip.intersect(visibleRegion(*w, true));
   *ps = PAINTSTRUCT{};
-  ps->hdc = makeDc(w, clip, o.x, o.y);
+  ps->hdc = makeDc(clip, o.x, o.y);
   ps->fErase = (!erase.empty() && !erased) ? TRUE : FALSE;
   ps->rcPaint = update.extents();
   return ps->hdc;
@@ -213,7 +212,7 @@ Id nextPaintWindow() {
     Region u = w->update;
     u.intersect(clientBounds(*w));
     if (!u.empty()) return id;
-    if (u.empty()) w->update.clear();
+    w->update.clear();  // whatever lay outside a shrunken client area
     for (Id c : w->children) {
       if (Id found = visit(c)) return found;
     }

@@ -182,7 +182,7 @@ void exposeTopLevel(Window& w, const Region& screenArea);
 // Repaints what `uncovered` (screen) reveals beneath a window of `parent`
 // (0: top level), skipping `exclude`.
 void distributeUncovered(Id parent, Id exclude, const Region& uncovered);
-HDC makeDc(const Window* w, const Region& clip, int originX, int originY);
+HDC makeDc(const Region& clip, int originX, int originY);
 void releaseDc(HDC dc);
 HDC beginPaint(Id id, PAINTSTRUCT* ps);
 bool endPaint(Id id, const PAINTSTRUCT* ps);

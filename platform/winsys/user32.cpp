@@ -286,12 +286,12 @@ HDC WINAPI GetDC(HWND window) {
   if (!isRunning()) return nullptr;
   if (!window) {
     const Options& o = sys().options;
-    return makeDc(nullptr, Region(RECT{0, 0, o.screenWidth, o.screenHeight}), 0, 0);
+    return makeDc(Region(RECT{0, 0, o.screenWidth, o.screenHeight}), 0, 0);
   }
   const Window* w = find(window);
   if (!w) return nullptr;
   const POINT o = clientOrigin(*w);
-  return makeDc(w, visibleRegion(*w, true), o.x, o.y);
+  return makeDc(visibleRegion(*w, true), o.x, o.y);
 }
 
 int WINAPI ReleaseDC(HWND window, HDC dc) {
