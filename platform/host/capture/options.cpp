@@ -1,0 +1,136 @@
+#include "platform/host/capture/options.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace host {
+namespace {
+
+std::string absolute(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
+
+}  // namespace
+
+const char* captureUsage() {
+  return R"(Usage: zanfir-capture [OPTION]...
+Runs the demo headless in virtual time, as fast as the machine allows, and
+records what it shows and plays.
+
+  --screen WxH          emulated screen size (default 1024x768, at least 640x480)
+  --seconds S           virtual seconds to run (default 120); then the main
+                        window is closed as a user would, and the tool exits
+                        with the demo's exit code
+  --click T,X,Y         a left click at screen point X,Y at T seconds (repeatable)
+  --input FILE          timed input, one event a line:
+                          T click X Y
+                          T drag X1 Y1 X2 Y2
+                          T key NAME   (Enter, Escape, Tab, Space, Left, Right,
+                                        Up, Down, F4, Alt+F4 or a letter)
+                        '#' starts a comment. Without --click or --input the
+                        start button is clicked at 1 s.
+  --frames DIR          one PNG per 20 ms of virtual time (frame-000000.png ...)
+  --screenshot T:FILE   one PNG of the screen at T seconds (repeatable)
+  --wav FILE            the sound, 16-bit stereo 44.1 kHz
+  --video FILE          frames and sound encoded by ffmpeg (H.264, 50 fps)
+  --trace FILE          the API trace, JSON Lines
+  --data DIR            change to DIR first; the demo reads its data files
+                        (sondrel4.s3m, quimbel2.bmp) from the current directory
+  --help                this text
+
+Exit status: the demo's own exit code, or 2 for a bad command line or an
+output that could not be written.
+)";
+}
+
+bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
+                         std::string* error) {
+  CaptureOptions& o = *out;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+      continue;
+    }
+    std::string name(arg);
+    std::string value;
+    bool hasValue = false;
+    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = std::string(arg.substr(0, eq));
+      value = std::string(arg.substr(eq + 1));
+      hasValue = true;
+    }
+    static const char* const kWithValue[] = {"--screen", "--seconds",    "--click", "--input",
+                                             "--frames", "--screenshot", "--wav",   "--video",
+                                             "--trace",  "--data"};
+    bool known = false;
+    for (const char* k : kWithValue) known = known || name == k;
+    if (!known) {
+      *error = "unknown option '" + std::string(arg) + "'";
+      return false;
+    }
+    if (!hasValue) {
+      if (i + 1 >= argc) {
+        *error = name + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    std::string why;
+    const auto fail = [&](const std::string& reason) {
+      *error = name + ": " + reason;
+      return false;
+    };
+    if (value.empty()) return fail("an empty value");
+    if (name == "--screen") {
+      if (!parseScreen(value, &o.screen, &why)) return fail(why);
+    } else if (name == "--seconds") {
+      if (!parseSecondsMs(value, &o.endMs, &why)) return fail(why);
+      if (o.endMs <= 0) return fail("the run must last longer than 0 seconds");
+      if (o.endMs > kMaxCaptureMs) {
+        return fail("at most " + formatSeconds(kMaxCaptureMs) + " seconds (6 hours)");
+      }
+    } else if (name == "--click") {
+      if (!o.script.addClickOption(value, &why)) return fail(why);
+      o.userInput = true;
+    } else if (name == "--input") {
+      // Read now, before --data may change the directory.
+      if (!o.script.addInputFile(value, error)) return false;
+      o.userInput = true;
+    } else if (name == "--screenshot") {
+      std::string_view t, file;
+      Screenshot shot;
+      if (!splitAt(value, ':', &t, &file) || file.empty()) {
+        return fail("'" + value + "' is not T:FILE");
+      }
+      if (!parseSecondsMs(t, &shot.ms, &why)) return fail(why);
+      shot.path = absolute(std::string(file));
+      o.screenshots.push_back(shot);
+    } else if (name == "--frames") {
+      o.framesDir = absolute(value);
+    } else if (name == "--wav") {
+      o.wavPath = absolute(value);
+    } else if (name == "--video") {
+      o.videoPath = absolute(value);
+    } else if (name == "--trace") {
+      o.tracePath = absolute(value);
+    } else if (name == "--data") {
+      o.dataDir = value;
+    }
+  }
+  if (o.help) return true;
+  if (!o.script.validate(o.screen, error)) return false;
+  for (const Screenshot& s : o.screenshots) {
+    if (s.ms > o.endMs) {
+      *error = "--screenshot: " + formatSeconds(s.ms) + " s is after the end of the run (" +
+               formatSeconds(o.endMs) + " s)";
+      return false;
+    }
+  }
+  if (!o.userInput) o.script.addStartButtonClick(kDefaultStartClickMs);
+  return true;
+}
+
+}  // namespace host

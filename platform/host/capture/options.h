@@ -1,0 +1,44 @@
+// The capture tool's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host/capture/args.h"
+#include "platform/host/capture/script.h"
+
+namespace host {
+
+// A WAV file's 32-bit sizes hold a little over six and a half hours.
+inline constexpr std::int64_t kMaxCaptureMs = 6 * 3600 * 1000;
+inline constexpr std::int64_t kDefaultStartClickMs = 1000;
+
+struct Screenshot {
+  std::int64_t ms = 0;
+  std::string path;
+};
+
+struct CaptureOptions {
+  ScreenSize screen;
+  std::int64_t endMs = 120000;
+  Script script;
+  bool userInput = false;  // any --click or --input
+  std::vector<Screenshot> screenshots;
+  // Paths are made absolute before --data changes the directory.
+  std::string framesDir;
+  std::string wavPath;
+  std::string videoPath;
+  std::string tracePath;
+  std::string dataDir;
+  bool help = false;
+  std::string commandLine;  // what the program's entry is given
+};
+
+// False with a one-line reason on a bad command line.
+bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
+                         std::string* error);
+const char* captureUsage();
+
+}  // namespace host

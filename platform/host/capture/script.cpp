@@ -1,0 +1,198 @@
+#include "platform/host/capture/script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "platform/win32.h"
+
+namespace host {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    std::size_t j = i;
+    while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool parseInts(const std::vector<std::string_view>& w, std::size_t from, int* out, int count,
+               std::string* error) {
+  for (int k = 0; k < count; ++k) {
+    if (!parseInt(w[from + k], &out[k], error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool keyFromName(std::string_view name, int* vk, bool* alt) {
+  std::string n = lower(name);
+  *alt = false;
+  if (n.rfind("alt+", 0) == 0) {
+    *alt = true;
+    n = n.substr(4);
+  }
+  static const struct {
+    const char* name;
+    int vk;
+  } kKeys[] = {
+      {"enter", VK_RETURN}, {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE},
+      {"tab", VK_TAB},      {"space", VK_SPACE},   {"left", VK_LEFT},     {"right", VK_RIGHT},
+      {"up", VK_UP},        {"down", VK_DOWN},     {"f4", VK_F4},
+  };
+  for (const auto& k : kKeys) {
+    if (n == k.name) {
+      *vk = k.vk;
+      return true;
+    }
+  }
+  if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z') {
+    *vk = std::toupper(static_cast<unsigned char>(n[0]));
+    return true;
+  }
+  return false;
+}
+
+void Script::click(std::int64_t ms, int x, int y, const std::string& origin) {
+  events_.push_back({ms, InputEvent::Kind::Move, x, y, 0, false, false, origin});
+  events_.push_back({ms, InputEvent::Kind::Press, x, y, 0, true, false, origin});
+  events_.push_back({ms, InputEvent::Kind::Release, x, y, 0, false, false, origin});
+}
+
+void Script::drag(std::int64_t ms, int x1, int y1, int x2, int y2, const std::string& origin) {
+  events_.push_back({ms, InputEvent::Kind::Move, x1, y1, 0, false, false, origin});
+  events_.push_back({ms, InputEvent::Kind::Press, x1, y1, 0, true, false, origin});
+  for (int i = 1; i <= kDragSteps; ++i) {
+    const int x = x1 + (x2 - x1) * i / kDragSteps;
+    const int y = y1 + (y2 - y1) * i / kDragSteps;
+    events_.push_back(
+        {ms + i * kDragStepMs, InputEvent::Kind::Move, x, y, 0, false, false, origin});
+  }
+  events_.push_back(
+      {ms + kDragSteps * kDragStepMs, InputEvent::Kind::Release, x2, y2, 0, false, false, origin});
+}
+
+void Script::keyStroke(std::int64_t ms, int vk, bool alt, const std::string& origin) {
+  events_.push_back({ms, InputEvent::Kind::Key, 0, 0, vk, true, alt, origin});
+  events_.push_back({ms, InputEvent::Kind::Key, 0, 0, vk, false, alt, origin});
+}
+
+bool Script::addClickOption(std::string_view value, std::string* error) {
+  std::string_view t, rest, xs, ys;
+  std::int64_t ms = 0;
+  int x = 0, y = 0;
+  if (!splitAt(value, ',', &t, &rest) || !splitAt(rest, ',', &xs, &ys)) {
+    *error = "'" + std::string(value) + "' is not T,X,Y (seconds, then a screen point)";
+    return false;
+  }
+  if (!parseSecondsMs(t, &ms, error) || !parseInt(xs, &x, error) || !parseInt(ys, &y, error)) {
+    return false;
+  }
+  click(ms, x, y, "--click " + std::string(value));
+  return true;
+}
+
+bool Script::addInputText(std::string_view text, const std::string& name, std::string* error) {
+  int lineNo = 0;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
+      line = line.substr(0, hash);
+    }
+    const std::vector<std::string_view> w = words(line);
+    if (w.empty()) continue;
+    const std::string origin = name + ":" + std::to_string(lineNo);
+    const auto fail = [&](const std::string& why) {
+      *error = origin + ": " + why;
+      return false;
+    };
+    std::string why;
+    std::int64_t ms = 0;
+    if (!parseSecondsMs(w[0], &ms, &why)) return fail(why);
+    if (w.size() < 2) return fail("an event needs a kind: click, drag or key");
+    const std::string kind = lower(w[1]);
+    int v[4] = {};
+    if (kind == "click") {
+      if (w.size() != 4) return fail("'click' takes X Y");
+      if (!parseInts(w, 2, v, 2, &why)) return fail(why);
+      click(ms, v[0], v[1], origin);
+    } else if (kind == "drag") {
+      if (w.size() != 6) return fail("'drag' takes X1 Y1 X2 Y2");
+      if (!parseInts(w, 2, v, 4, &why)) return fail(why);
+      drag(ms, v[0], v[1], v[2], v[3], origin);
+    } else if (kind == "key") {
+      int vk = 0;
+      bool alt = false;
+      if (w.size() != 3) return fail("'key' takes one key name");
+      if (!keyFromName(w[2], &vk, &alt)) {
+        return fail("unknown key '" + std::string(w[2]) +
+                    "' (Enter, Escape, Tab, Space, Left, Right, Up, Down, F4, Alt+F4 or a letter)");
+      }
+      keyStroke(ms, vk, alt, origin);
+    } else {
+      return fail("unknown event '" + std::string(w[1]) + "' (click, drag or key)");
+    }
+    if (end == text.size()) break;
+  }
+  return true;
+}
+
+bool Script::addInputFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  return addInputText(text.str(), path, error);
+}
+
+void Script::addStartButtonClick(std::int64_t ms) {
+  events_.push_back({ms, InputEvent::Kind::ClickStartButton, 0, 0, 0, false, false, "start"});
+}
+
+bool Script::validate(const ScreenSize& screen, std::string* error) const {
+  for (const InputEvent& e : events_) {
+    if (e.kind == InputEvent::Kind::Key || e.kind == InputEvent::Kind::ClickStartButton) continue;
+    if (e.x < 0 || e.y < 0 || e.x >= screen.width || e.y >= screen.height) {
+      *error = e.origin + ": the point " + std::to_string(e.x) + "," + std::to_string(e.y) +
+               " lies outside the " + std::to_string(screen.width) + "x" +
+               std::to_string(screen.height) + " screen";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<InputEvent> Script::sorted() const {
+  std::vector<InputEvent> out = events_;
+  std::stable_sort(out.begin(), out.end(),
+                   [](const InputEvent& a, const InputEvent& b) { return a.ms < b.ms; });
+  return out;
+}
+
+}  // namespace host

@@ -1,0 +1,57 @@
+// Timed input for a capture: clicks, drags and keys at virtual instants,
+// from --click options and --input files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/capture/args.h"
+
+namespace host {
+
+struct InputEvent {
+  enum class Kind { Move, Press, Release, Key, ClickStartButton };
+  std::int64_t ms = 0;
+  Kind kind = Kind::Move;
+  int x = 0;
+  int y = 0;
+  int vk = 0;
+  bool down = false;
+  bool alt = false;
+  std::string origin;  // where it came from, for messages
+};
+
+// A drag moves the pointer in this many steps, this far apart, so the
+// window system sees it travel rather than jump.
+inline constexpr int kDragSteps = 5;
+inline constexpr int kDragStepMs = 10;
+
+// "Enter", "Escape", "Alt+F4", "Tab", "Space", "Left"... or one letter;
+// case does not matter.
+bool keyFromName(std::string_view name, int* vk, bool* alt);
+
+class Script {
+ public:
+  // --click T,X,Y
+  bool addClickOption(std::string_view value, std::string* error);
+  // One event a line: "T click X Y", "T drag X1 Y1 X2 Y2", "T key NAME";
+  // '#' starts a comment. Errors name the file and line.
+  bool addInputFile(const std::string& path, std::string* error);
+  bool addInputText(std::string_view text, const std::string& name, std::string* error);
+  void addStartButtonClick(std::int64_t ms);
+  // Points must lie on the screen.
+  bool validate(const ScreenSize& screen, std::string* error) const;
+  // Events ordered by time; those at the same instant keep their order.
+  std::vector<InputEvent> sorted() const;
+  bool empty() const { return events_.empty(); }
+
+ private:
+  void click(std::int64_t ms, int x, int y, const std::string& origin);
+  void drag(std::int64_t ms, int x1, int y1, int x2, int y2, const std::string& origin);
+  void keyStroke(std::int64_t ms, int vk, bool alt, const std::string& origin);
+  std::vector<InputEvent> events_;
+};
+
+}  // namespace host

@@ -1,0 +1,37 @@
+// 16-bit stereo PCM WAV, written as the run goes; the header's sizes are
+// filled in on close.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+inline constexpr int kSampleRate = 44100;
+// The RIFF sizes are 32-bit; this many frames still fit.
+inline constexpr std::int64_t kMaxWavFrames = (0xFFFFFFFFll - 36) / 4;
+
+class WavWriter {
+ public:
+  WavWriter() = default;
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+  ~WavWriter();
+
+  bool open(const std::string& path, std::string* error);
+  bool isOpen() const { return file_ != nullptr; }
+  // Interleaved left/right samples.
+  void write(const std::int16_t* samples, std::size_t frames);
+  // Writes the final header; false if anything failed on the way.
+  bool close(std::string* error);
+  std::int64_t frames() const { return frames_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  std::int64_t frames_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace host
