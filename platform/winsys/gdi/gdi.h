@@ -57,6 +57,9 @@ class Painter {
   // With `opaque` the cell background is filled with `bg`.
   void text(int x, int y, const char* s, int length, std::uint32_t fg, std::uint32_t bg,
             bool opaque);
+  // The same, clipped further to `bounds` (painter-relative).
+  void textIn(const RECT& bounds, int x, int y, const char* s, int length, std::uint32_t fg,
+              std::uint32_t bg, bool opaque);
   // Copies w x h pixels of `src` from (sx, sy) to (x, y), clipped.
   void blit(pixman_image_t* src, int sx, int sy, int x, int y, int w, int h);
 

@@ -1,0 +1,193 @@
+#include "platform/winsys/look.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/winsys/gdi/gdi.h"
+
+namespace winsys::gdi {
+
+namespace {
+
+int len(const char* s) {
+  return s ? static_cast<int>(std::strlen(s)) : 0;
+}
+
+// One ring: top-left colour owns the top row and left column, except the
+// corners the bottom-right colour shares.
+void ring(Painter& p, const RECT& r, std::uint32_t topLeft, std::uint32_t bottomRight) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  p.hline(r.left, r.right - 1, r.top, topLeft);
+  p.vline(r.left, r.top, r.bottom - 1, topLeft);
+  p.hline(r.left, r.right, r.bottom - 1, bottomRight);
+  p.vline(r.right - 1, r.top, r.bottom, bottomRight);
+}
+
+// An outline one pixel wide.
+void outline(Painter& p, const RECT& r, std::uint32_t c) {
+  ring(p, r, c, c);
+}
+
+RECT inset(const RECT& r, int d) {
+  return RECT{r.left + d, r.top + d, r.right - d, r.bottom - d};
+}
+
+// The classic tick: seven columns, each three pixels tall.
+void checkMark(Painter& p, int x, int y, std::uint32_t c) {
+  static constexpr int kTop[7] = {2, 3, 4, 3, 2, 1, 0};
+  for (int i = 0; i < 7; ++i) p.vline(x + i, y + kTop[i], y + kTop[i] + 3, c);
+}
+
+void titleButton(Painter& p, const RECT& b, bool close) {
+  drawPushButton(p, b, nullptr, false);
+  const int cx = b.left + (b.right - b.left) / 2;
+  const int cy = b.top + (b.bottom - b.top) / 2;
+  if (close) {
+    // An X of two-pixel strokes, 8 x 7.
+    const int x = cx - 4, y = cy - 4;
+    for (int i = 0; i < 7; ++i) {
+      p.hline(x + i, x + i + 2, y + i, look::kText);
+      p.hline(x + 6 - i, x + 8 - i, y + i, look::kText);
+    }
+  } else {
+    p.fill(RECT{cx - 4, b.bottom - 5, cx + 2, b.bottom - 3}, look::kText);
+  }
+}
+
+// A tiny window: frame, blue title strip, white body.
+void sysMenuIcon(Painter& p, int x, int y) {
+  const RECT outer{x + 1, y + 2, x + 15, y + 14};
+  p.fill(outer, look::kWindow);
+  outline(p, outer, look::kText);
+  p.fill(RECT{outer.left + 1, outer.top + 1, outer.right - 1, outer.top + 4},
+         look::kActiveTitleLeft);
+}
+
+std::uint32_t mix(std::uint32_t a, std::uint32_t b, int num, int den) {
+  std::uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int ca = static_cast<int>((a >> shift) & 0xff);
+    const int cb = static_cast<int>((b >> shift) & 0xff);
+    out |= static_cast<std::uint32_t>(ca + (cb - ca) * num / den) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+void drawRaisedEdge(Painter& p, const RECT& r, bool pressed) {
+  if (pressed) {
+    ring(p, r, look::kDarkShadow, look::kHighlight);
+    ring(p, inset(r, 1), look::kShadow, look::kLight);
+  } else {
+    ring(p, r, look::kHighlight, look::kDarkShadow);
+    ring(p, inset(r, 1), look::kLight, look::kShadow);
+  }
+}
+
+void drawPushButton(Painter& p, const RECT& r, const char* caption, bool pressed) {
+  p.fill(inset(r, 2), look::kFace);
+  drawRaisedEdge(p, r, pressed);
+  const int n = len(caption);
+  if (n == 0) return;
+  const Font& f = systemFixedFont();
+  const int shift = pressed ? 1 : 0;
+  const int x = r.left + (r.right - r.left - textWidth(caption, n)) / 2 + shift;
+  const int y = r.top + (r.bottom - r.top - f.cellHeight) / 2 + shift;
+  p.textIn(inset(r, 2), x, y, caption, n, look::kText, look::kFace, false);
+}
+
+void drawGroupBox(Painter& p, const RECT& r, const char* label) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  const Font& f = systemFixedFont();
+  const int n = len(label);
+  // The band above the line belongs to the box; below it, the inside is
+  // left to what lies beneath.
+  const int band = n > 0 ? f.cellHeight : 2;
+  const int lineY = n > 0 ? r.top + f.cellHeight / 2 : r.top;
+  p.fill(RECT{r.left, r.top, r.right, std::min<LONG>(r.bottom, r.top + band)}, look::kFace);
+  // Etched: white one pixel down-right, under the shadow where they cross.
+  outline(p, RECT{r.left + 1, lineY + 1, r.right, r.bottom}, look::kHighlight);
+  outline(p, RECT{r.left, lineY, r.right - 1, r.bottom - 1}, look::kShadow);
+  if (n == 0) return;
+  const int x = r.left + 8;
+  const int w = textWidth(label, n);
+  const RECT gap{x - 2, r.top, std::min<LONG>(r.right - 2, x + w + 2), r.top + f.cellHeight};
+  p.fill(gap, look::kFace);
+  p.textIn(gap, x, r.top, label, n, look::kText, look::kFace, false);
+}
+
+void drawCheckBox(Painter& p, const RECT& r, const char* label, bool checked) {
+  p.fill(r, look::kFace);
+  const int s = look::kCheckBoxSize;
+  const int bx = r.left;
+  const int by = r.top + (r.bottom - r.top - s) / 2;
+  const RECT box{bx, by, bx + s, by + s};
+  // Sunken: the raised edge's colours, turned inside out.
+  ring(p, box, look::kShadow, look::kHighlight);
+  ring(p, inset(box, 1), look::kDarkShadow, look::kLight);
+  p.fill(inset(box, 2), look::kWindow);
+  if (checked) checkMark(p, bx + 3, by + 3, look::kText);
+  const int n = len(label);
+  if (n == 0) return;
+  const Font& f = systemFixedFont();
+  const int ty = r.top + (r.bottom - r.top - f.cellHeight) / 2;
+  p.textIn(RECT{bx + s, r.top, r.right, r.bottom}, bx + s + 4, ty, label, n, look::kText,
+           look::kFace, false);
+}
+
+RECT closeBoxRect(const RECT& window) {
+  const int right = window.right - look::kBorder - 2;
+  const int top =
+      window.top + look::kBorder + (look::kCaptionHeight - look::kTitleButtonHeight) / 2;
+  return RECT{right - look::kTitleButtonWidth, top, right, top + look::kTitleButtonHeight};
+}
+
+RECT minimizeBoxRect(const RECT& window) {
+  const RECT c = closeBoxRect(window);
+  const int right = c.left - 2;
+  return RECT{right - look::kTitleButtonWidth, c.top, right, c.bottom};
+}
+
+void drawFrame(Painter& p, const RECT& window, const FrameParts& parts) {
+  const RECT& w = window;
+  drawRaisedEdge(p, w, false);
+  outline(p, inset(w, 2), look::kFace);
+  const int b = look::kBorder;
+  const RECT bar{w.left + b, w.top + b, w.right - b,
+                 std::min<LONG>(w.bottom - b, w.top + b + look::kCaptionHeight)};
+  if (bar.right <= bar.left || bar.bottom <= bar.top) return;
+  const std::uint32_t from = parts.active ? look::kActiveTitleLeft : look::kInactiveTitleLeft;
+  const std::uint32_t to = parts.active ? look::kActiveTitleRight : look::kInactiveTitleRight;
+  const int span = std::max<int>(1, bar.right - bar.left - 1);
+  for (int x = bar.left; x < bar.right; ++x)
+    p.vline(x, bar.top, bar.bottom, mix(from, to, x - bar.left, span));
+
+  int textLeft = bar.left + 2;
+  if (parts.hasSysMenu) {
+    sysMenuIcon(p, bar.left + 1, bar.top + 1);
+    textLeft = bar.left + 18;
+  }
+  int textRight = bar.right - 2;
+  if (parts.hasSysMenu) {
+    const RECT c = closeBoxRect(w);
+    titleButton(p, c, true);
+    textRight = c.left - 2;
+    if (parts.hasMinimize) {
+      const RECT m = minimizeBoxRect(w);
+      titleButton(p, m, false);
+      textRight = m.left - 2;
+    }
+  }
+  const int n = len(parts.title);
+  if (n == 0) return;
+  const Font& f = systemFixedFont();
+  const std::uint32_t ink = parts.active ? look::kTitleText : look::kInactiveTitleText;
+  const RECT textArea{textLeft, bar.top, textRight, bar.bottom};
+  const int y = bar.top + (bar.bottom - bar.top - f.cellHeight) / 2;
+  // Bold by overstriking one pixel to the right.
+  p.textIn(textArea, textLeft, y, parts.title, n, ink, 0, false);
+  p.textIn(textArea, textLeft + 1, y, parts.title, n, ink, 0, false);
+}
+
+}  // namespace winsys::gdi

@@ -1,0 +1,141 @@
+#include <algorithm>
+
+#include "platform/winsys/gdi/gdi.h"
+#include "platform/winsys/gdi/state.h"
+
+namespace winsys::gdi {
+
+namespace {
+
+struct Pixels {
+  std::uint32_t* data;
+  int stride;  // in pixels
+};
+
+Pixels pixelsOf(pixman_image_t* image) {
+  return Pixels{pixman_image_get_data(image), pixman_image_get_stride(image) / 4};
+}
+
+}  // namespace
+
+Painter::Painter(pixman_image_t* target, const pixman_region32_t* clip, int originX, int originY)
+    : target_(target), ox_(originX), oy_(originY) {
+  const int w = target ? pixman_image_get_width(target) : 0;
+  const int h = target ? pixman_image_get_height(target) : 0;
+  pixman_region32_init_rect(&clip_, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  if (clip) pixman_region32_intersect(&clip_, &clip_, const_cast<pixman_region32_t*>(clip));
+}
+
+Painter::~Painter() {
+  pixman_region32_fini(&clip_);
+}
+
+// Calls `paint` with each box of `r` (painter-relative) inside the clip, in
+// target coordinates, and records the touched area as screen damage.
+template <typename F>
+static void forEachBox(pixman_image_t* target, pixman_region32_t* clip, int ox, int oy,
+                       const RECT& r, F&& paint) {
+  // Wide arithmetic so extreme coordinates cannot wrap.
+  auto clampi = [](long long v) {
+    return static_cast<int>(std::clamp<long long>(v, -(1 << 30), 1 << 30));
+  };
+  const int l = clampi(static_cast<long long>(r.left) + ox);
+  const int t = clampi(static_cast<long long>(r.top) + oy);
+  const int rr = clampi(static_cast<long long>(r.right) + ox);
+  const int b = clampi(static_cast<long long>(r.bottom) + oy);
+  if (l >= rr || t >= b) return;
+  pixman_region32_t part;
+  pixman_region32_init_rect(&part, l, t, static_cast<unsigned>(rr - l),
+                            static_cast<unsigned>(b - t));
+  pixman_region32_intersect(&part, &part, clip);
+  int n = 0;
+  const pixman_box32_t* boxes = pixman_region32_rectangles(&part, &n);
+  for (int i = 0; i < n; ++i) paint(boxes[i]);
+  detail::State& s = detail::state();
+  if (n > 0 && target == s.screen && s.damage) pixman_region32_union(s.damage, s.damage, &part);
+  pixman_region32_fini(&part);
+}
+
+void Painter::fill(const RECT& r, std::uint32_t color) {
+  const Pixels px = target_ ? pixelsOf(target_) : Pixels{nullptr, 0};
+  forEachBox(target_, &clip_, ox_, oy_, r, [&](const pixman_box32_t& b) {
+    for (int y = b.y1; y < b.y2; ++y)
+      std::fill(px.data + y * px.stride + b.x1, px.data + y * px.stride + b.x2, color);
+  });
+}
+
+void Painter::hline(int x0, int x1, int y, std::uint32_t color) {
+  fill(RECT{x0, y, x1, y + 1}, color);
+}
+
+void Painter::vline(int x, int y0, int y1, std::uint32_t color) {
+  fill(RECT{x, y0, x + 1, y1}, color);
+}
+
+void Painter::text(int x, int y, const char* s, int length, std::uint32_t fg, std::uint32_t bg,
+                   bool opaque) {
+  if (!s || length <= 0) return;
+  const Font& f = systemFixedFont();
+  const long long right = static_cast<long long>(x) + static_cast<long long>(length) * f.cellWidth;
+  const RECT r{x, y, static_cast<LONG>(std::min<long long>(right, 1 << 30)), y + f.cellHeight};
+  const Pixels px = target_ ? pixelsOf(target_) : Pixels{nullptr, 0};
+  const int x0 = x + ox_;
+  const int y0 = y + oy_;
+  forEachBox(target_, &clip_, ox_, oy_, r, [&](const pixman_box32_t& b) {
+    for (int py = b.y1; py < b.y2; ++py) {
+      const int row = py - y0;
+      std::uint32_t* line = px.data + py * px.stride;
+      for (int pxl = b.x1; pxl < b.x2; ++pxl) {
+        const int col = pxl - x0;
+        const auto ch = static_cast<unsigned char>(s[col / f.cellWidth]);
+        const int gx = col % f.cellWidth;
+        const std::uint8_t bits = f.glyphs[(ch * f.cellHeight + row) * f.bytesPerRow + gx / 8];
+        if (bits & (0x80 >> (gx % 8))) {
+          line[pxl] = fg;
+        } else if (opaque) {
+          line[pxl] = bg;
+        }
+      }
+    }
+  });
+}
+
+void Painter::textIn(const RECT& bounds, int x, int y, const char* s, int length, std::uint32_t fg,
+                     std::uint32_t bg, bool opaque) {
+  pixman_region32_t inner;
+  pixman_region32_init_rect(&inner, bounds.left + ox_, bounds.top + oy_,
+                            static_cast<unsigned>(std::max(0, bounds.right - bounds.left)),
+                            static_cast<unsigned>(std::max(0, bounds.bottom - bounds.top)));
+  pixman_region32_intersect(&inner, &inner, &clip_);
+  Painter sub(target_, &inner, ox_, oy_);
+  pixman_region32_fini(&inner);
+  sub.text(x, y, s, length, fg, bg, opaque);
+}
+
+void Painter::blit(pixman_image_t* src, int sx, int sy, int x, int y, int w, int h) {
+  if (!src || !target_ || w <= 0 || h <= 0) return;
+  const int sw = pixman_image_get_width(src);
+  const int sh = pixman_image_get_height(src);
+  // Clip to the source first, moving the destination along.
+  long long l = sx, t = sy, r = static_cast<long long>(sx) + w, b = static_cast<long long>(sy) + h;
+  l = std::max<long long>(l, 0);
+  t = std::max<long long>(t, 0);
+  r = std::min<long long>(r, sw);
+  b = std::min<long long>(b, sh);
+  if (l >= r || t >= b) return;
+  const long long dx = static_cast<long long>(x) - sx;
+  const long long dy = static_cast<long long>(y) - sy;
+  auto clampl = [](long long v) {
+    return static_cast<LONG>(std::clamp<long long>(v, -(1 << 30), 1 << 30));
+  };
+  const RECT dest{clampl(l + dx), clampl(t + dy), clampl(r + dx), clampl(b + dy)};
+  // Source pixel for a target pixel: target - origin - (dx, dy).
+  const int offX = ox_ + static_cast<int>(dx);
+  const int offY = oy_ + static_cast<int>(dy);
+  forEachBox(target_, &clip_, ox_, oy_, dest, [&](const pixman_box32_t& bx) {
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, target_, bx.x1 - offX, bx.y1 - offY, 0, 0,
+                             bx.x1, bx.y1, bx.x2 - bx.x1, bx.y2 - bx.y1);
+  });
+}
+
+}  // namespace winsys::gdi

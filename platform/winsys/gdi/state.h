@@ -1,0 +1,83 @@
+// The run's GDI objects, shared by the facade and the drawing code.
+#pragma once
+
+#include <pixman.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "platform/win32.h"
+
+namespace winsys::gdi::detail {
+
+struct ImageDeleter {
+  void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
+};
+using Image = std::unique_ptr<pixman_image_t, ImageDeleter>;
+
+// An owned pixman region.
+class Region {
+ public:
+  Region() { pixman_region32_init(&r_); }
+  ~Region() { pixman_region32_fini(&r_); }
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
+  pixman_region32_t* get() { return &r_; }
+  const pixman_region32_t* get() const { return &r_; }
+
+ private:
+  pixman_region32_t r_;
+};
+
+enum class Kind { Brush, Font, Bitmap, Dc };
+
+struct Bitmap {
+  Image image;  // x8r8g8b8
+  std::uintptr_t selectedInto = 0;
+};
+
+struct Dc {
+  bool window = false;
+  int originX = 0;
+  int originY = 0;
+  Region clip;  // window DCs only, screen coordinates
+  std::uintptr_t font = 0;
+  std::uintptr_t brush = 0;
+  std::uintptr_t bitmap = 0;  // memory DCs only
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF bkColor = RGB(255, 255, 255);
+};
+
+struct Stock {
+  std::uintptr_t whiteBrush = 0;
+  std::uintptr_t blackBrush = 0;
+  std::uintptr_t systemFont = 0;
+  std::uintptr_t systemFixedFont = 0;
+  std::uintptr_t defaultBitmap = 0;  // 1x1, what a new memory DC holds
+};
+
+struct State {
+  pixman_image_t* screen = nullptr;
+  pixman_region32_t* damage = nullptr;
+  std::uintptr_t next = 1;
+  Stock stock;
+  std::map<std::uintptr_t, Kind> stockKinds;
+  std::map<std::uintptr_t, Bitmap> bitmaps;  // includes the stock 1x1 bitmap
+  std::map<std::uintptr_t, std::unique_ptr<Dc>> dcs;
+};
+
+State& state();
+
+std::uintptr_t id(const void* h);
+Dc* findDc(HDC dc);
+Bitmap* findBitmap(const void* h);
+// What a DC draws into: the screen or its selected bitmap.
+pixman_image_t* targetOf(const Dc& dc);
+
+// COLORREF (0x00BBGGRR) to a pixel (0x00RRGGBB).
+inline std::uint32_t toPixel(COLORREF c) {
+  return ((c & 0xff) << 16) | (c & 0xff00) | ((c >> 16) & 0xff);
+}
+
+}  // namespace winsys::gdi::detail
