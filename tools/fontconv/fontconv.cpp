@@ -142,6 +142,9 @@ constexpr std::uint32_t kControlSymbols[32] = {
     0x25A1, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
     0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
     0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+// Near look-alikes for symbols a font may lack.
+constexpr std::uint32_t kAlternates[][2] = {
+    {0x25BA, 0x25B6}, {0x25BA, 0x25B8}, {0x25C4, 0x25C0}, {0x25C4, 0x25C2}, {0x2022, 0x25CF}};
 constexpr std::uint32_t kFallbacks[] = {0xFFFD, 0x25A1, 0x25A0, 0x25AE, '?'};
 
 }  // namespace
@@ -177,6 +180,9 @@ int main(int argc, char** argv) {
                              : b == 0x7F ? 0x2302
                                          : static_cast<std::uint32_t>(b);
     auto it = psf.byCodePoint.find(cp);
+    for (const auto& alt : kAlternates) {
+      if (it == psf.byCodePoint.end() && alt[0] == cp) it = psf.byCodePoint.find(alt[1]);
+    }
     if (it != psf.byCodePoint.end()) {
       glyphOf[b] = it->second;
     } else {

@@ -1,0 +1,141 @@
+#include "platform/winsys/look.h"
+
+#include <set>
+#include <utility>
+
+#include "tests/gdi/fixture.h"
+
+namespace {
+
+using gdi_test::GdiTest;
+using gdi_test::kUntouched;
+namespace look = winsys::look;
+namespace gdi = winsys::gdi;
+
+TEST_F(GdiTest, RaisedEdgeColoursSwapWhenPressed) {
+  struct Case {
+    int x, y;  // inside the button at (10,5)-(30,20)
+    std::uint32_t up, down;
+  } cases[] = {
+      {10, 5, look::kHighlight, look::kDarkShadow},   // outer top-left
+      {29, 19, look::kDarkShadow, look::kHighlight},  // outer bottom-right
+      {29, 5, look::kDarkShadow, look::kHighlight},   // top-right corner: bottom-right ring
+      {11, 6, look::kLight, look::kShadow},           // inner top-left
+      {28, 18, look::kShadow, look::kLight},          // inner bottom-right
+      {12, 7, look::kFace, look::kFace},
+  };
+  for (bool pressed : {false, true}) {
+    gdi::Painter p(screen_, nullptr, 0, 0);
+    gdi::drawPushButton(p, RECT{10, 5, 30, 20}, nullptr, pressed);
+    for (const Case& c : cases) {
+      EXPECT_EQ(pixel(c.x, c.y), pressed ? c.down : c.up) << c.x << "," << c.y << " " << pressed;
+    }
+  }
+}
+
+TEST_F(GdiTest, PressedCaptionMovesOnePixelDownRight) {
+  auto ink = [&](bool pressed) {
+    gdi::Painter p(screen_, nullptr, 0, 0);
+    gdi::drawPushButton(p, RECT{2, 2, 62, 38}, "Go", pressed);
+    std::set<std::pair<int, int>> black;
+    for (int y = 4; y < 36; ++y)
+      for (int x = 4; x < 60; ++x)
+        if (pixel(x, y) == look::kText) black.insert({x - pressed, y - pressed});
+    return black;
+  };
+  const auto up = ink(false);
+  EXPECT_FALSE(up.empty());
+  EXPECT_EQ(ink(true), up);
+  // Centred: equal margins left and right of the caption's cells.
+  const int w = gdi::textWidth("Go", 2);
+  EXPECT_EQ(w, 2 * gdi::systemFixedFont().cellWidth);
+  EXPECT_GE(up.begin()->first, 2 + (60 - w) / 2);
+  EXPECT_LT(up.rbegin()->first, 2 + (60 - w) / 2 + w);
+}
+
+TEST_F(GdiTest, GroupBoxDrawsAnEtchedFrameAndLabelAndLeavesTheInside) {
+  gdi::Painter p(screen_, nullptr, 0, 0);
+  const RECT r{4, 2, 60, 38};
+  gdi::drawGroupBox(p, r, "Ab");
+  const int lineY = r.top + gdi::systemFixedFont().cellHeight / 2;
+  EXPECT_EQ(pixel(r.left, lineY + 5), look::kShadow);
+  EXPECT_EQ(pixel(r.left + 1, lineY + 5), look::kHighlight);
+  EXPECT_EQ(pixel(r.right - 2, lineY + 5), look::kShadow);
+  EXPECT_EQ(pixel(r.right - 1, lineY + 5), look::kHighlight);
+  EXPECT_EQ(pixel(30, r.bottom - 2), look::kShadow);
+  EXPECT_EQ(pixel(30, r.bottom - 1), look::kHighlight);
+  EXPECT_EQ(pixel(40, lineY), look::kShadow) << "the top line past the label";
+  // The label cuts the line: only face and text there.
+  for (int x = r.left + 8; x < r.left + 8 + gdi::textWidth("Ab", 2); ++x) {
+    const std::uint32_t c = pixel(x, lineY);
+    EXPECT_TRUE(c == look::kFace || c == look::kText) << x;
+  }
+  for (int y = r.top + gdi::systemFixedFont().cellHeight; y < r.bottom - 2; ++y)
+    for (int x = r.left + 2; x < r.right - 2; ++x)
+      ASSERT_EQ(pixel(x, y), kUntouched) << x << "," << y;
+}
+
+TEST_F(GdiTest, CheckBoxShowsItsMarkOnlyWhenChecked) {
+  const RECT r{2, 10, 60, 30};
+  const int top = r.top + (20 - look::kCheckBoxSize) / 2;
+  auto well = [&](bool checked) {
+    gdi::Painter p(screen_, nullptr, 0, 0);
+    gdi::drawCheckBox(p, r, "On", checked);
+    int black = 0;
+    for (int y = top + 2; y < top + look::kCheckBoxSize - 2; ++y)
+      for (int x = r.left + 2; x < r.left + look::kCheckBoxSize - 2; ++x) {
+        const std::uint32_t c = pixel(x, y);
+        EXPECT_TRUE(c == look::kWindow || c == look::kText);
+        black += c == look::kText;
+      }
+    return black;
+  };
+  EXPECT_EQ(well(false), 0);
+  EXPECT_EQ(well(true), 21);
+  EXPECT_EQ(pixel(r.left, top), look::kShadow);
+  EXPECT_EQ(pixel(r.left + 1, top + 1), look::kDarkShadow);
+  int labelInk = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left + look::kCheckBoxSize; x < r.right; ++x)
+      labelInk += pixel(x, y) == look::kText;
+  EXPECT_GT(labelInk, 0);
+}
+
+TEST_F(GdiTest, FrameTitleBarAndButtons) {
+  const RECT window{0, 0, kWidth, kHeight};
+  const int b = look::kBorder;
+  const RECT close = gdi::closeBoxRect(window), minimize = gdi::minimizeBoxRect(window);
+  for (const RECT& box : {close, minimize}) {
+    EXPECT_EQ(box.right - box.left, look::kTitleButtonWidth);
+    EXPECT_EQ(box.bottom - box.top, look::kTitleButtonHeight);
+    EXPECT_GE(box.top, b);
+    EXPECT_LE(box.bottom, b + look::kCaptionHeight);
+  }
+  EXPECT_LE(close.right, kWidth - b);
+  EXPECT_LE(minimize.right, close.left);
+
+  struct Case {
+    bool active;
+    std::uint32_t left, right;
+  } cases[] = {{true, look::kActiveTitleLeft, look::kActiveTitleRight},
+               {false, look::kInactiveTitleLeft, look::kInactiveTitleRight}};
+  for (const Case& c : cases) {
+    gdi::Painter p(screen_, nullptr, 0, 0);
+    gdi::drawFrame(p, window, gdi::FrameParts{c.active, false, false, nullptr});
+    EXPECT_EQ(pixel(b, b + 3), c.left);
+    EXPECT_EQ(pixel(kWidth - b - 1, b + 3), c.right);
+    EXPECT_EQ(pixel(0, 0), look::kHighlight);
+    EXPECT_EQ(pixel(kWidth - 1, kHeight - 1), look::kDarkShadow);
+    EXPECT_EQ(pixel(20, b + look::kCaptionHeight + 2), kUntouched) << "the client area is left";
+  }
+  gdi::Painter p(screen_, nullptr, 0, 0);
+  gdi::drawFrame(p, window, gdi::FrameParts{true, true, true, "T"});
+  for (const RECT& box : {close, minimize}) {
+    int black = 0;
+    for (int y = box.top + 2; y < box.bottom - 2; ++y)
+      for (int x = box.left + 2; x < box.right - 2; ++x) black += pixel(x, y) == look::kText;
+    EXPECT_GT(black, 0);
+  }
+}
+
+}  // namespace

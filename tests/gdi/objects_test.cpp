@@ -1,0 +1,98 @@
+#include <cstdint>
+#include <vector>
+
+#include "tests/gdi/fixture.h"
+
+namespace {
+
+using gdi_test::GdiTest;
+using gdi_test::kUntouched;
+
+std::uintptr_t value(const void* h) {
+  return reinterpret_cast<std::uintptr_t>(h);
+}
+
+TEST_F(GdiTest, StaleAndWrongKindHandlesFailAndDrawNothing) {
+  HDC win = windowDc(0, 0, {0, 0, kWidth, kHeight});
+  HDC mem = CreateCompatibleDC(win);
+  HDC gone = CreateCompatibleDC(nullptr);
+  ASSERT_TRUE(DeleteDC(gone));
+  HDC released = windowDc(0, 0, {0, 0, kWidth, kHeight});
+  winsys::gdi::releaseWindowDc(released);
+  HGDIOBJ font = GetStockObject(SYSTEM_FIXED_FONT);
+  HDC fontAsDc = reinterpret_cast<HDC>(font);
+  HDC made = reinterpret_cast<HDC>(std::uintptr_t{1} << 20);  // never handed out
+
+  for (HDC bad : {HDC{}, gone, released, fontAsDc, made}) {
+    SCOPED_TRACE(value(bad));
+    EXPECT_FALSE(TextOutA(bad, 0, 0, "x", 1));
+    EXPECT_EQ(SetTextColor(bad, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(SetBkColor(bad, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(SelectObject(bad, font), nullptr);
+    EXPECT_FALSE(DeleteDC(bad));
+    if (bad) {
+      EXPECT_EQ(CreateCompatibleDC(bad), nullptr) << "only null means the screen";
+    }
+    EXPECT_FALSE(BitBlt(win, 0, 0, 4, 4, bad, 0, 0, SRCCOPY));
+    EXPECT_FALSE(BitBlt(bad, 0, 0, 4, 4, mem, 0, 0, SRCCOPY));
+  }
+  // Wrong kinds and unsupported uses.
+  EXPECT_FALSE(DeleteObject(mem)) << "a DC is not an object";
+  EXPECT_FALSE(DeleteDC(win)) << "window DCs are released, not deleted";
+  EXPECT_EQ(SelectObject(win, mem), nullptr);
+  EXPECT_EQ(GetObjectA(mem, sizeof(BITMAP), nullptr), 0);
+  EXPECT_FALSE(BitBlt(mem, 0, 0, 1, 1, win, 0, 0, SRCCOPY)) << "window DCs are not sources";
+  EXPECT_FALSE(BitBlt(win, 0, 0, 1, 1, mem, 0, 0, 0x00EE0086)) << "only SRCCOPY";
+  EXPECT_EQ(GetStockObject(12345), nullptr);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) ASSERT_EQ(pixel(x, y), kUntouched);
+  EXPECT_TRUE(pixman_region32_not_empty(&damage_) == 0);
+}
+
+TEST_F(GdiTest, SelectObjectReturnsThePreviousObjectOfItsKind) {
+  HDC dc = windowDc(0, 0, {0, 0, kWidth, kHeight});
+  HGDIOBJ fixed = GetStockObject(SYSTEM_FIXED_FONT);
+  HGDIOBJ system = GetStockObject(SYSTEM_FONT);
+  HGDIOBJ black = GetStockObject(BLACK_BRUSH);
+  HGDIOBJ white = GetStockObject(WHITE_BRUSH);
+  EXPECT_EQ(SelectObject(dc, fixed), system);
+  EXPECT_EQ(SelectObject(dc, black), white);
+  EXPECT_EQ(SelectObject(dc, system), fixed);
+  EXPECT_EQ(SelectObject(dc, white), black);
+  EXPECT_TRUE(DeleteObject(fixed)) << "stock objects may be deleted, harmlessly";
+  EXPECT_EQ(SelectObject(dc, fixed), system);
+  winsys::gdi::releaseWindowDc(dc);
+}
+
+TEST_F(GdiTest, ResetForgetsObjectsAndRestartsHandles) {
+  HDC first = CreateCompatibleDC(nullptr);
+  HGDIOBJ font = GetStockObject(SYSTEM_FIXED_FONT);
+  winsys::gdi::reset(screen_, &damage_);
+  EXPECT_EQ(winsys::gdi::liveObjectCount(), 0);
+  EXPECT_EQ(GetStockObject(SYSTEM_FIXED_FONT), font);
+  EXPECT_EQ(CreateCompatibleDC(nullptr), first);
+}
+
+TEST_F(GdiTest, ScreenDrawingIsRecordedAsClippedDamage) {
+  pixman_region32_t clip;
+  pixman_region32_init_rect(&clip, 10, 10, 20, 20);
+  {
+    winsys::gdi::Painter p(screen_, &clip, 5, 5);
+    p.fill(RECT{0, 0, 10, 10}, 0xff0000);  // screen 5..15, clipped to 10..15
+  }
+  pixman_region32_fini(&clip);
+  pixman_image_t* other = pixman_image_create_bits(PIXMAN_x8r8g8b8, 8, 8, nullptr, 0);
+  {
+    winsys::gdi::Painter p(other, nullptr, 0, 0);
+    p.fill(RECT{0, 0, 8, 8}, 0xff0000);
+  }
+  pixman_image_unref(other);
+  const pixman_box32_t* e = pixman_region32_extents(&damage_);
+  EXPECT_EQ(pixman_region32_n_rects(&damage_), 1);
+  EXPECT_EQ((std::vector<int>{e->x1, e->y1, e->x2, e->y2}), (std::vector<int>{10, 10, 15, 15}));
+  EXPECT_EQ(pixel(9, 9), kUntouched);
+  EXPECT_EQ(pixel(14, 14), 0xff0000u);
+  EXPECT_EQ(pixel(15, 15), kUntouched);
+}
+
+}  // namespace
