@@ -135,10 +135,19 @@ TEST_F(Windows, StackingNewWindowsOnTopAndActivationRaises) {
   HWND b = topLevel(kFaceClass, 50, 50, 100, 100);
   EXPECT_EQ(winsys::topLevelWindows(), (std::vector<HWND>{a, b}));
   EXPECT_TRUE(winsys::isActive(b));
+  winsys::pumpReady();
+  // The title bars, away from their icons, text and buttons.
+  const RECT titleA{80, 14, 90, 16};
+  const RECT titleB{120, 54, 130, 56};
+  const std::vector<std::uint32_t> inactiveLook = pixels(titleA);
+  const std::vector<std::uint32_t> activeLook = pixels(titleB);
+  EXPECT_NE(inactiveLook, activeLook);
   click(20, 60);  // a's client area, not under b
   EXPECT_EQ(winsys::topLevelWindows(), (std::vector<HWND>{b, a}));
   EXPECT_TRUE(winsys::isActive(a));
   EXPECT_FALSE(winsys::isActive(b));
+  EXPECT_EQ(pixels(titleA), activeLook);
+  EXPECT_EQ(pixels(titleB), inactiveLook);
   // SWP_NOZORDER keeps the order.
   SetWindowPos(b, nullptr, 0, 0, 10, 10, SWP_NOZORDER | SWP_DEFERERASE);
   EXPECT_EQ(winsys::topLevelWindows(), (std::vector<HWND>{b, a}));
