@@ -202,9 +202,8 @@ void Validate(const Module& m) {
 
 std::vector<std::uint8_t> Write(const Module& m) {
   Validate(m);
-  // The order count is kept even, as the format's own tools do, with end markers.
-  std::size_t orderCount = m.orders.size() + 1;
-  orderCount += orderCount % 2;
+  // The order count is kept even, as the format expects, padded with an end marker.
+  const std::size_t orderCount = m.orders.size() + m.orders.size() % 2;
   const std::size_t insCount = m.instruments.size(), patCount = m.patterns.size();
 
   std::vector<std::uint8_t> out(kHeaderSize + orderCount + 2 * insCount + 2 * patCount + 32);
