@@ -35,6 +35,12 @@ void Scroller::Spawn() {
   const int32_t r2 = Rand15();
   const int32_t r3 = Rand15();
   const int32_t r4 = Rand15();
+  SpawnWith(r1, r2, r3, r4);
+}
+
+void Scroller::SpawnWith(int32_t r1, int32_t r2, int32_t r3, int32_t r4) {
+  const int32_t w = g_screenWidth;
+  const int32_t h = g_screenHeight;
   ScrollWindow rec;
   rec.left = w;
   rec.top = r1 % h;

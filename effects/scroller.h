@@ -44,7 +44,10 @@ struct Scroller {
   Scroller& operator=(const Scroller&) = delete;
 
   void Step();
+  // Draws the four numbers of a new window and launches it.
   void Spawn();
+  // Launches a window from four draws; the divisors must be at least 1.
+  void SpawnWith(int32_t r1, int32_t r2, int32_t r3, int32_t r4);
 };
 
 extern Scroller g_scroller;

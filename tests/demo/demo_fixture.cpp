@@ -1,0 +1,143 @@
+#include "tests/demo/demo_fixture.h"
+
+#include <new>
+
+#include "effects/dancer.h"
+#include "effects/rings.h"
+#include "effects/scroller.h"
+#include "platform/trace/trace.h"
+#include "shell/shell.h"
+#include "timeline/timeline.h"
+
+namespace demotest {
+namespace {
+
+// Splits the args array of one trace record into its top-level tokens.
+Args SplitArgs(const std::string& line) {
+  Args out;
+  const std::string key = "\"args\": [";
+  std::size_t i = line.find(key);
+  if (i == std::string::npos) return out;
+  i += key.size();
+  std::string token;
+  int depth = 0;
+  bool inString = false;
+  for (; i < line.size(); ++i) {
+    const char c = line[i];
+    if (inString) {
+      token += c;
+      if (c == '\\' && i + 1 < line.size()) {
+        token += line[++i];
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      token += c;
+    } else if (c == '[') {
+      ++depth;
+      token += c;
+    } else if (c == ']') {
+      if (depth == 0) break;
+      --depth;
+      token += c;
+    } else if (c == ',' && depth == 0) {
+      out.push_back(token);
+      token.clear();
+    } else if (c != ' ' || depth > 0) {
+      token += c;
+    }
+  }
+  if (!token.empty()) out.push_back(token);
+  return out;
+}
+
+}  // namespace
+
+void ResetDemoState() {
+  g_instance = nullptr;
+  g_screenWidth = 0;
+  g_screenHeight = 0;
+  g_mainWidth = 0;
+  g_mainHeight = 0;
+  g_mainWindow = nullptr;
+  g_startButton = nullptr;
+  g_song = nullptr;
+  g_randState = 1;
+  g_stepCount.store(0);
+  g_sceneIndex = 0;
+  g_tickCount = 0;
+  g_rippleSpawnCount = 0;
+  g_rippleX = 0;
+  g_rippleY = 0;
+  // The effects are rebuilt in place, as static construction made them.
+  g_ripples = RingSet();
+  g_dancer.~Dancer();
+  new (&g_dancer) Dancer();
+  g_scroller.~Scroller();
+  new (&g_scroller) Scroller();
+}
+
+void DemoDesktop::SetUp() {
+  ResetDemoState();
+  winsys::start(winsys::Options{kScreenWidth, kScreenHeight, &host});
+  lines_.clear();
+  trace::startTo([this](const std::string& l) { lines_.push_back(l); },
+                 [this] { return host.nowMs(); });
+}
+
+void DemoDesktop::TearDown() {
+  trace::stop();
+  winsys::stop();
+  ResetDemoState();
+}
+
+HWND DemoDesktop::MakeStage(int width, int height) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = "StageClass";
+  RegisterClassA(&wc);
+  HWND stage = CreateWindowExA(0, "StageClass", "", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
+                               nullptr, nullptr, nullptr, nullptr);
+  g_mainWindow = stage;
+  g_mainWidth = width;
+  g_mainHeight = height;
+  g_screenWidth = kScreenWidth;
+  g_screenHeight = kScreenHeight;
+  lines_.clear();
+  return stage;
+}
+
+std::vector<Args> DemoDesktop::Calls(const std::string& name) const {
+  std::vector<Args> out;
+  const std::string key = "\"call\": \"" + name + "\"";
+  for (const std::string& l : lines_) {
+    if (l.find(key) != std::string::npos) out.push_back(SplitArgs(l));
+  }
+  return out;
+}
+
+RECT DemoDesktop::WindowRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+std::vector<int> Box(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+std::string HandleToken(HWND window) {
+  return std::to_string(reinterpret_cast<std::uintptr_t>(window));
+}
+
+Args MoveArgs(HWND window, int x, int y, int width, int height) {
+  return {
+      HandleToken(window),    "0",   std::to_string(x), std::to_string(y), std::to_string(width),
+      std::to_string(height), "8196"};
+}
+
+}  // namespace demotest
