@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32.h"
@@ -106,7 +107,7 @@ struct Sys {
   Region damage;
   std::map<std::string, std::unique_ptr<WindowClass>> classes;  // by lower-case name
   WORD nextAtom = 0xC000;
-  std::map<Id, std::unique_ptr<Window>> windows;
+  std::unordered_map<Id, std::unique_ptr<Window>> windows;
   std::vector<Id> topLevels;  // bottom of the stack first
   Id nextId = 1;
   Id active = 0;

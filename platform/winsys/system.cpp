@@ -121,14 +121,17 @@ void requestClose() {
     postMessage(s.boxes.back()->window, WM_CLOSE, 0, 0);
     return;
   }
-  for (const auto& [id, w] : s.windows) {  // lowest id first: the first created
-    if (w->parent == 0 && w->cls->kind == Kind::App && !w->destroying) {
-      Queued q;
-      q.window = id;
-      q.message = WM_CLOSE;
-      s.sent.push_back(q);
-      return;
+  Id first = 0;  // ids grow with creation: the lowest is the first created
+  for (const auto& [id, w] : s.windows) {
+    if (w->parent == 0 && w->cls->kind == Kind::App && !w->destroying && (!first || id < first)) {
+      first = id;
     }
+  }
+  if (first) {
+    Queued q;
+    q.window = first;
+    q.message = WM_CLOSE;
+    s.sent.push_back(q);
   }
 }
 
