@@ -1,3 +1,4 @@
+#include <climits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,15 +44,18 @@ TEST_P(TextOut, DrawsEveryByteAsAGlyphInOneClippedLine) {
   }
   ASSERT_TRUE(TextOutA(dc, c.x, c.y, c.text.data(), static_cast<int>(c.text.size())));
   const winsys::gdi::Font& f = winsys::gdi::systemFixedFont();
-  const int left = c.originX + c.x, top = c.originY + c.y;
-  const RECT cells{left, top, left + f.cellWidth * static_cast<int>(c.text.size()),
-                   top + f.cellHeight};
+  const long long left = static_cast<long long>(c.originX) + c.x;
+  const long long top = static_cast<long long>(c.originY) + c.y;
+  const long long right = left + static_cast<long long>(f.cellWidth) * c.text.size();
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       std::uint32_t want = kUntouched;
-      if (inRect(c.clip, x, y) && inRect(cells, x, y)) {
-        const auto ch = static_cast<unsigned char>(c.text[(x - left) / f.cellWidth]);
-        want = glyphBit(ch, (x - left) % f.cellWidth, y - top) ? fg : bg;
+      if (inRect(c.clip, x, y) && x >= left && x < right && y >= top && y < top + f.cellHeight) {
+        const auto ch =
+            static_cast<unsigned char>(c.text[static_cast<std::size_t>((x - left) / f.cellWidth)]);
+        want = glyphBit(ch, static_cast<int>((x - left) % f.cellWidth), static_cast<int>(y - top))
+                   ? fg
+                   : bg;
       }
       ASSERT_EQ(pixel(x, y), want) << "at " << x << "," << y;
     }
@@ -64,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"controls", std::string("A\n\r\x1a\0z", 6), 2, 3, 1, 2, {0, 0, 64, 40}, false},
         TextCase{"clipped", std::string("Hi\n\0", 4), 10, 10, -3, -4, {9, 12, 30, 20}, false},
-        TextCase{"colours", "ok", 0, 0, 50, 30, {0, 0, 64, 40}, true}),
+        TextCase{"colours", "ok", 0, 0, 50, 30, {0, 0, 64, 40}, true},
+        TextCase{"far_right", "abc", 2, 3, INT_MAX - 1, 0, {0, 0, 64, 40}, false},
+        TextCase{"far_up_left", "abc", 2, 3, INT_MIN + 1, INT_MIN, {0, 0, 64, 40}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GdiTest, EveryByteButTheBlanksHasInk) {

@@ -23,6 +23,10 @@ HBITMAP createDiBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
   DecodedDib dib;
   std::string why;
   if (!decodeDib(*info, bits, size, &dib, &why)) return nullptr;
+  if (dib.width <= 0 || dib.height <= 0 ||
+      dib.pixels.size() != static_cast<std::size_t>(dib.width) * dib.height) {
+    return nullptr;
+  }
   Image image(pixman_image_create_bits(PIXMAN_x8r8g8b8, dib.width, dib.height, nullptr, 0));
   if (!image) return nullptr;
   std::uint32_t* data = pixman_image_get_data(image.get());

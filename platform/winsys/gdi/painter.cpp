@@ -76,19 +76,25 @@ void Painter::text(int x, int y, const char* s, int length, std::uint32_t fg, st
                    bool opaque) {
   if (!s || length <= 0) return;
   const Font& f = systemFixedFont();
-  const long long right = static_cast<long long>(x) + static_cast<long long>(length) * f.cellWidth;
-  const RECT r{x, y, static_cast<LONG>(std::min<long long>(right, 1 << 30)), y + f.cellHeight};
+  // Wide arithmetic: positions near the ends of int must not wrap.
+  auto clampl = [](long long v) {
+    return static_cast<LONG>(std::clamp<long long>(v, -(1 << 30), 1 << 30));
+  };
+  const long long left = x, top = y;
+  const RECT r{clampl(left), clampl(top),
+               clampl(left + static_cast<long long>(length) * f.cellWidth),
+               clampl(top + f.cellHeight)};
   const Pixels px = target_ ? pixelsOf(target_) : Pixels{nullptr, 0};
-  const int x0 = x + ox_;
-  const int y0 = y + oy_;
+  const long long x0 = left + ox_;
+  const long long y0 = top + oy_;
   forEachBox(target_, &clip_, ox_, oy_, r, [&](const pixman_box32_t& b) {
     for (int py = b.y1; py < b.y2; ++py) {
-      const int row = py - y0;
-      std::uint32_t* line = px.data + py * px.stride;
+      const auto row = static_cast<int>(py - y0);
+      std::uint32_t* line = px.data + static_cast<std::ptrdiff_t>(py) * px.stride;
       for (int pxl = b.x1; pxl < b.x2; ++pxl) {
-        const int col = pxl - x0;
+        const long long col = pxl - x0;
         const auto ch = static_cast<unsigned char>(s[col / f.cellWidth]);
-        const int gx = col % f.cellWidth;
+        const int gx = static_cast<int>(col % f.cellWidth);
         const std::uint8_t bits = f.glyphs[(ch * f.cellHeight + row) * f.bytesPerRow + gx / 8];
         if (bits & (0x80 >> (gx % 8))) {
           line[pxl] = fg;
