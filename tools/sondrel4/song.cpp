@@ -237,6 +237,8 @@ void WriteHarmony(Score& score, int start, const Section& s, std::array<int, 3>&
     const int root = chord.bass;
     switch (s.bass) {
       case BassLine::kNone:
+        // The bass sample sustains, so a note left over from before must be stopped.
+        if (bar == 0) score.Put(r, kBassCh, {kNoteCut});
         break;
       case BassLine::kLong:
         score.Hit(r, kBassCh, kBass, 38, root);
@@ -246,8 +248,11 @@ void WriteHarmony(Score& score, int start, const Section& s, std::array<int, 3>&
         static constexpr int kRow[] = {0, 2, 4, 6, 8, 10, 12, 14};
         static constexpr int kStep[] = {0, 0, 12, 0, 0, 12, 0, 7};
         static constexpr int kVolume[] = {40, 28, 34, 28, 38, 28, 34, 30};
-        for (int i = 0; i < 8; ++i)
-          score.Hit(r + kRow[i], kBassCh, kBass, kVolume[i], root + kStep[i]);
+        const bool fading = fade && bar == kPatternBars - 1;
+        for (int i = 0; i < 8; ++i) {
+          const int volume = fading ? kVolume[i] * (8 - i) / 8 : kVolume[i];
+          score.Hit(r + kRow[i], kBassCh, kBass, volume, root + kStep[i]);
+        }
         break;
       }
     }
