@@ -1,0 +1,89 @@
+// The player on its own thread: SDL's dummy audio device, and the silent
+// real-time output used when no device opens.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/player.h"
+#include "platform/player/engine.h"
+#include "platform/player/host.h"
+#include "tests/player/modules.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<int> g_calls{0};
+std::atomic<bool> g_offThread{false};
+std::thread::id g_testThread;
+
+void count(FMUSIC_MODULE*, unsigned char) {
+  if (std::this_thread::get_id() != g_testThread) g_offThread = true;
+  g_calls.fetch_add(1);
+}
+
+bool waitForCalls(int n) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (g_calls.load() < n && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return g_calls.load() >= n;
+}
+
+class LiveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    player::setOutputMode(player::OutputMode::Device);
+    g_calls = 0;
+    g_offThread = false;
+    g_testThread = std::this_thread::get_id();
+  }
+  void TearDown() override { FSOUND_Close(); }
+
+  // Plays a song with a callback on every row, checks that callbacks come
+  // from the output's thread, then frees the song and checks they stop.
+  void playAndFree() {
+    FMUSIC_MODULE* song =
+        FMUSIC_LoadSong(player_test::writeModule(player_test::steadySong(), "live.s3m").c_str());
+    ASSERT_NE(song, nullptr);
+    FMUSIC_PlaySong(song);
+    FMUSIC_SetRowCallback(song, count, 1);
+    EXPECT_TRUE(waitForCalls(3));
+    EXPECT_TRUE(g_offThread.load());
+    ASSERT_EQ(FMUSIC_FreeSong(song), 1);
+    const int afterFree = g_calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(g_calls.load(), afterFree);
+  }
+};
+
+TEST_F(LiveTest, DeviceDeliversCallbacksUntilTheSongIsFreed) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
+  ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);  // the first output is closed, not leaked
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const int buffer = player::Engine::instance().outputBufferFrames();
+  RecordProperty("device_buffer_frames", buffer);
+  EXPECT_GT(buffer, 0);
+  playAndFree();
+}
+
+TEST_F(LiveTest, WithoutADeviceItPlaysSilentlyInRealTime) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  testing::internal::CaptureStderr();
+  const std::int64_t frames0 = player::framesMixed();
+  const auto t0 = Clock::now();
+  ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
+  playAndFree();
+  // Paced by the clock: never ahead of the time that has passed.
+  const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+  EXPECT_LE(player::framesMixed() - frames0, static_cast<std::int64_t>(elapsed * 44100) + 1);
+}
+
+}  // namespace
