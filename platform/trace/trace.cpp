@@ -202,7 +202,9 @@ void deliverWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     line += "\", \"wParam\": ";
     Arg(static_cast<unsigned long long>(wParam)).appendJson(line);
     line += ", \"lParam\": ";
-    Arg(static_cast<long long>(lParam)).appendJson(line);
+    // WM_CREATE carries the address of its creation record, which would make
+    // two runs' traces differ; it is written as 0.
+    Arg(message == WM_CREATE ? 0LL : static_cast<long long>(lParam)).appendJson(line);
   });
 }
 

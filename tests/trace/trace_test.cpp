@@ -48,17 +48,21 @@ TEST_F(TraceTest, DeliveriesOnlyForTheSixMessagesAndTheRowCallback) {
   trace::deliverWndProc(w, WM_TIMER, 1, 0);
   trace::deliverWndProc(w, WM_MOUSEMOVE, 0, 0);
   trace::deliverWndProc(w, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), 9);
+  trace::deliverWndProc(w, WM_CREATE, 0, 0x7ffd1234);
   trace::deliverRowCallback();
   trace::exitCode(0);
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0],
             "{\"t\": 0, \"deliver\": \"WndProc\", \"hwnd\": 3, \"msg\": \"WM_TIMER\", "
             "\"wParam\": 1, \"lParam\": 0}\n");
   EXPECT_EQ(lines[1],
             "{\"t\": 0, \"deliver\": \"WndProc\", \"hwnd\": 3, \"msg\": \"WM_COMMAND\", "
             "\"wParam\": 0, \"lParam\": 9}\n");
-  EXPECT_EQ(lines[2], "{\"t\": 0, \"deliver\": \"RowCallback\"}\n");
-  EXPECT_EQ(lines[3], "{\"t\": 0, \"exit\": 0}\n");
+  EXPECT_EQ(lines[2],
+            "{\"t\": 0, \"deliver\": \"WndProc\", \"hwnd\": 3, \"msg\": \"WM_CREATE\", "
+            "\"wParam\": 0, \"lParam\": 0}\n");
+  EXPECT_EQ(lines[3], "{\"t\": 0, \"deliver\": \"RowCallback\"}\n");
+  EXPECT_EQ(lines[4], "{\"t\": 0, \"exit\": 0}\n");
 }
 
 TEST(TraceFile, UnwritablePathIsRefusedWithAReason) {
