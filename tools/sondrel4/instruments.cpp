@@ -67,12 +67,13 @@ std::vector<double> HighNoise(std::uint32_t seed, int count) {
   return out;
 }
 
-s3m::Instrument NoiseHit(const char* name, std::uint32_t seed, double seconds, double decay) {
-  const int n = static_cast<int>(seconds * kHatRate);
+s3m::Instrument NoiseHit(const char* name, std::uint32_t seed, double seconds, double decay,
+                         int rate = kHatRate) {
+  const int n = static_cast<int>(seconds * rate);
   std::vector<double> wave = HighNoise(seed, n);
-  for (int i = 0; i < n; ++i) wave[i] *= std::exp(-i / (decay * kHatRate));
+  for (int i = 0; i < n; ++i) wave[i] *= std::exp(-i / (decay * rate));
   FadeEdges(wave, 8, 64);
-  return Make(name, wave, kHatRate);
+  return Make(name, wave, static_cast<std::uint32_t>(rate));
 }
 
 // A looped tone: `until` samples in which harmonic weights and level change with time,
@@ -133,8 +134,9 @@ s3m::Instrument ClosedHat() {
 s3m::Instrument OpenHat() {
   return NoiseHit("open hat", 0x09e7, 0.45, 0.16);
 }
+// A long tail: a lower rate keeps the module small.
 s3m::Instrument Crash() {
-  return NoiseHit("crash", 0xc7a5, 2.0, 0.55);
+  return NoiseHit("crash", 0xc7a5, 1.6, 0.5, 32000);
 }
 
 s3m::Instrument Bass() {
