@@ -95,4 +95,13 @@ TEST_F(GdiTest, ScreenDrawingIsRecordedAsClippedDamage) {
   EXPECT_EQ(pixel(15, 15), kUntouched);
 }
 
+TEST_F(GdiTest, WindowDcWithoutClipDrawsOnTheWholeScreen) {
+  HDC dc = winsys::gdi::createWindowDc(1, 2, nullptr);
+  ASSERT_TRUE(TextOutA(dc, 59, 34, "x", 1));
+  const pixman_box32_t* e = pixman_region32_extents(&damage_);
+  EXPECT_EQ((std::vector<int>{e->x1, e->y1, e->x2, e->y2}), (std::vector<int>{60, 36, 64, 40}));
+  EXPECT_NE(pixel(63, 39), kUntouched);
+  winsys::gdi::releaseWindowDc(dc);
+}
+
 }  // namespace

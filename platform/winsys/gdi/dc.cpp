@@ -65,7 +65,13 @@ HDC createWindowDc(int originX, int originY, const pixman_region32_t* clip) {
   dc->window = true;
   dc->originX = originX;
   dc->originY = originY;
-  if (clip) pixman_region32_copy(dc->clip.get(), const_cast<pixman_region32_t*>(clip));
+  if (clip) {
+    pixman_region32_copy(dc->clip.get(), const_cast<pixman_region32_t*>(clip));
+  } else if (pixman_image_t* screen = state().screen) {
+    // No clip: like a Painter, the whole screen.
+    pixman_box32_t all{0, 0, pixman_image_get_width(screen), pixman_image_get_height(screen)};
+    pixman_region32_reset(dc->clip.get(), &all);
+  }
   return newDc(std::move(dc));
 }
 
