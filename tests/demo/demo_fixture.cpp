@@ -88,6 +88,11 @@ void DemoDesktop::SetUp() {
                  [this] { return host.nowMs(); });
 }
 
+void DemoDesktop::Restart(int screenWidth, int screenHeight) {
+  host = winsys::VirtualHost{};
+  winsys::start(winsys::Options{screenWidth, screenHeight, &host});
+}
+
 void DemoDesktop::TearDown() {
   trace::stop();
   winsys::stop();

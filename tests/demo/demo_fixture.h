@@ -27,6 +27,8 @@ class DemoDesktop : public ::testing::Test {
 
   void SetUp() override;
   void TearDown() override;
+  // A fresh desktop of another size, keeping the trace.
+  void Restart(int screenWidth, int screenHeight);
 
   // A frameless top-level window at the screen origin standing in for the main
   // window, so its client coordinates are screen coordinates; sets the
