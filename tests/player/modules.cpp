@@ -76,9 +76,10 @@ std::string writeModule(const Module& module, const std::string& name) {
   return path.string();
 }
 
-std::vector<RowStart> referenceRows(const Module& module, int rate, std::int64_t frames) {
+std::vector<RowStart> referenceRows(const std::vector<std::uint8_t>& file, int rate,
+                                    std::int64_t frames) {
   std::ostringstream log;
-  openmpt::module mod(zf::s3m::Write(module), log);
+  openmpt::module mod(file, log);
   mod.set_repeat_count(-1);
   std::vector<RowStart> rows;
   int order = -1;

@@ -31,6 +31,7 @@ struct RowStart {
 };
 // Every row start in the first `frames` frames at `rate`, found by asking
 // libopenmpt for its position after each single frame.
-std::vector<RowStart> referenceRows(const zf::s3m::Module& module, int rate, std::int64_t frames);
+std::vector<RowStart> referenceRows(const std::vector<std::uint8_t>& file, int rate,
+                                    std::int64_t frames);
 
 }  // namespace player_test

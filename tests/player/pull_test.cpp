@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -109,7 +110,7 @@ TEST_P(RowCallbackTest, FiresAtTheFirstFrameOfEveryRowOfTheStep) {
   const std::int64_t frames = std::int64_t{c.rate} * 30;
   std::vector<Delivery> expected;
   FMUSIC_MODULE* song = load(c.module());
-  for (const RowStart& r : player_test::referenceRows(c.module(), c.rate, frames))
+  for (const RowStart& r : player_test::referenceRows(zf::s3m::Write(c.module()), c.rate, frames))
     if (r.row % c.rowstep == 0) expected.push_back({r.frame, r.row, song, 'A'});
   ASSERT_GT(expected.size(), 20u);
 
@@ -132,6 +133,28 @@ INSTANTIATE_TEST_SUITE_P(
                     RowCase{"jumpBack", player_test::jumpSong, 22050, 2},
                     RowCase{"jumpBack96k", player_test::jumpSong, 96000, 4}),
     [](const testing::TestParamInfo<RowCase>& info) { return info.param.name; });
+
+// The demo's own music, through its loop point.
+TEST_F(PullTest, DemoModuleRowsComeAtTheirFirstFrame) {
+  const std::string path = std::string(ZF_DATA_DIR) + "/sondrel4.s3m";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) GTEST_SKIP() << "no " << path;
+  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  const std::int64_t frames = 44100 * 146;
+  FMUSIC_MODULE* song = FMUSIC_LoadSong(path.c_str());
+  songs_.push_back(song);
+  std::vector<Delivery> expected;
+  for (const RowStart& r : player_test::referenceRows(file, 44100, frames))
+    if (r.row % 4 == 0) expected.push_back({r.frame, r.row, song, 'A'});
+  ASSERT_GT(expected.size(), 200u);
+
+  const std::int64_t origin = player::framesMixed();
+  FMUSIC_PlaySong(song);
+  FMUSIC_SetRowCallback(song, recordA, 4);
+  pullFrames(frames);
+  EXPECT_EQ(deliveriesSince(origin), expected);
+  EXPECT_EQ(player::Engine::instance().inexactRows(), 0);
+}
 
 TEST_F(PullTest, PieceSizesChangeNeitherSamplesNorCallbacks) {
   const std::int64_t frames = 44100 * 12;

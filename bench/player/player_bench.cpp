@@ -1,0 +1,124 @@
+// One minute of the demo's music mixed by the player in Pull mode, against
+// libopenmpt rendering the same minute directly. The Ratio benchmark runs
+// both in turn, so the figure survives a busy machine.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <libopenmpt/libopenmpt.hpp>
+#include <sstream>
+#include <vector>
+
+#include "platform/player.h"
+#include "platform/player/host.h"
+#include "tools/s3m/s3m_writer.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr std::int64_t kFrames = std::int64_t{kRate} * 60;
+constexpr std::size_t kPiece = 512;  // one device buffer
+
+// Eight channels of looping tones, for a tree without the demo's module.
+zf::s3m::Module fallbackModule() {
+  zf::s3m::Module m;
+  m.initialSpeed = 6;
+  m.initialTempo = 125;
+  zf::s3m::Instrument tone;
+  for (int i = 0; i < 2000; ++i)
+    tone.pcm8.push_back(static_cast<std::int8_t>(std::lround(90 * std::sin(i * 0.2))));
+  tone.loop = true;
+  tone.loopEnd = 2000;
+  m.instruments.push_back(tone);
+  for (int c = 0; c < 8; ++c) m.channels.push_back({c * 2});
+  zf::s3m::Pattern p(8);
+  for (int r = 0; r < zf::s3m::kRows; r += 2)
+    for (int c = 0; c < 8; ++c) p.at(r, c) = {zf::s3m::MakeNote(3 + c % 4, (r + c) % 12), 1};
+  m.patterns.push_back(p);
+  m.orders = {0};
+  return m;
+}
+
+const std::string& modulePath() {
+  static const std::string path = [] {
+    std::string demo = std::string(ZF_DATA_DIR) + "/sondrel4.s3m";
+    if (std::filesystem::exists(demo)) return demo;
+    std::string made = (std::filesystem::temp_directory_path() / "player_bench.s3m").string();
+    zf::s3m::WriteFile(fallbackModule(), made);
+    return made;
+  }();
+  return path;
+}
+
+std::vector<std::uint8_t> moduleBytes() {
+  std::ifstream in(modulePath(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void rowCallback(FMUSIC_MODULE*, unsigned char) {}
+
+double directSeconds(const std::vector<std::uint8_t>& bytes, std::vector<std::int16_t>& out) {
+  std::ostringstream log;
+  openmpt::module module(bytes, log);
+  module.set_repeat_count(-1);
+  module.ctl_set_integer("dither", 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (std::int64_t done = 0; done < kFrames; done += kPiece)
+    module.read_interleaved_stereo(kRate, kPiece, out.data());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double playerSeconds(std::vector<std::int16_t>& out) {
+  player::setOutputMode(player::OutputMode::Pull);
+  FSOUND_Init(kRate, 32, 0);
+  FMUSIC_MODULE* song = FMUSIC_LoadSong(modulePath().c_str());
+  FMUSIC_PlaySong(song);
+  FMUSIC_SetRowCallback(song, rowCallback, 4);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (std::int64_t done = 0; done < kFrames; done += kPiece) player::pull(out.data(), kPiece);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  FMUSIC_FreeSong(song);
+  FSOUND_Close();
+  return seconds;
+}
+
+void BM_DirectMinute(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = moduleBytes();
+  std::vector<std::int16_t> out(2 * kPiece);
+  for (auto _ : state) state.SetIterationTime(directSeconds(bytes, out));
+}
+BENCHMARK(BM_DirectMinute)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PlayerMinute(benchmark::State& state) {
+  std::vector<std::int16_t> out(2 * kPiece);
+  for (auto _ : state) state.SetIterationTime(playerSeconds(out));
+}
+BENCHMARK(BM_PlayerMinute)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Player time over direct time, the two measured alternately.
+void BM_PlayerOverDirect(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = moduleBytes();
+  std::vector<std::int16_t> out(2 * kPiece);
+  double direct = 0;
+  double played = 0;
+  for (auto _ : state) {
+    const double d = directSeconds(bytes, out);
+    const double p = playerSeconds(out);
+    direct += d;
+    played += p;
+    state.SetIterationTime(d + p);
+  }
+  state.counters["direct_ms"] = 1000 * direct / static_cast<double>(state.iterations());
+  state.counters["player_ms"] = 1000 * played / static_cast<double>(state.iterations());
+  state.counters["ratio"] = played / direct;
+  state.SetLabel(std::filesystem::path(modulePath()).filename().string());
+}
+BENCHMARK(BM_PlayerOverDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
