@@ -6,7 +6,7 @@ namespace quimbel2 {
 namespace {
 
 constexpr double kCentreX = kWidth / 2.0;
-constexpr double kSunY = kHorizon - 22;
+constexpr double kSunY = kHorizon - 30;
 constexpr double kSunRadius = 92;
 
 Rgb sky(double y) {
@@ -47,11 +47,12 @@ double stars(double x, double y) {
 double sunCover(double x, double y) {
   const double d = std::hypot(x - kCentreX, y - kSunY);
   double cover = 1 - smooth(kSunRadius - 0.7, kSunRadius + 0.7, d);
-  const double below = (y - (kSunY - 12)) / (kSunRadius + 12);
+  const double top = kSunY - 18;
+  const double below = (y - top) / (kHorizon - top);
   if (below > 0) {
-    const double period = 15;
-    const double phase = std::fmod(y - (kSunY - 12), period);
-    const double gap = 1.0 + below * 8.0;
+    const double period = 12;
+    const double phase = std::fmod(y - top, period);
+    const double gap = 1.0 + below * 7.5;
     cover *= smooth(gap - 0.6, gap + 0.6, phase);
   }
   return cover;

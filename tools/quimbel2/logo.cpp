@@ -125,9 +125,29 @@ Rgb chrome(double v) {
   return ramp(bottom, clamp01(v / horizon));
 }
 
-}  // namespace
+// A star-shaped glint where light catches the metal.
+double glint(double x, double y, double cx, double cy, double reach) {
+  const double dx = std::abs(x - cx);
+  const double dy = std::abs(y - cy);
+  return std::exp(-(dx * dx + dy * dy) / 2.5) + std::exp(-dy / 0.5 - dx / reach) +
+         std::exp(-dx / 0.5 - dy / reach) +
+         0.4 * std::exp(-std::abs(dx - dy) / 0.6 - (dx + dy) / (0.4 * reach));
+}
 
-Rgb logo(double x, double y, Rgb base) {
+double glints(const Placement& p, double x, double y) {
+  // Letter positions (x-heights) of the glints: the z's top corner, the i's dot.
+  const auto& dot = name().dots[0];
+  const double at[][3] = {{0.02, 1.12, 16}, {dot[0] + 0.08, dot[1] + 0.1, 11}};
+  double g = 0;
+  for (const auto& a : at) {
+    const double gx = p.left + (a[0] + kSlant * a[1]) * p.scale;
+    const double gy = p.baseline - a[1] * p.scale;
+    g += glint(x, y, gx, gy, a[2]);
+  }
+  return g;
+}
+
+Rgb body(double x, double y, Rgb base) {
   static const Placement p = place();
   // Quick exit far from the logo.
   if (y < p.baseline - 2.2 * p.scale || y > p.baseline + 0.9 * p.scale) return base;
@@ -161,6 +181,13 @@ Rgb logo(double x, double y, Rgb base) {
   metal = mix(metal, Rgb{255, 200, 255}, 0.35 * std::exp(-std::abs(d + 1.2) / 0.7));
   const double fill = 1 - smooth(-0.6, 0.6, d);
   return mix(c, metal, fill);
+}
+
+}  // namespace
+
+Rgb logo(double x, double y, Rgb base) {
+  static const Placement p = place();
+  return body(x, y, base) + Rgb{255, 250, 255} * clamp01(glints(p, x, y));
 }
 
 }  // namespace quimbel2
