@@ -3,8 +3,8 @@
 // both in turn, so the figure survives a busy machine.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +17,14 @@
 #include "tools/s3m/s3m_writer.h"
 
 namespace {
+
+// CPU time of this thread: all the work of a pull happens on it, and other
+// processes on a shared machine do not count against either side.
+double threadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 constexpr int kRate = 44100;
 constexpr std::int64_t kFrames = std::int64_t{kRate} * 60;
@@ -65,10 +73,10 @@ double directSeconds(const std::vector<std::uint8_t>& bytes, std::vector<std::in
   openmpt::module module(bytes, log);
   module.set_repeat_count(-1);
   module.ctl_set_integer("dither", 0);
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = threadSeconds();
   for (std::int64_t done = 0; done < kFrames; done += kPiece)
     module.read_interleaved_stereo(kRate, kPiece, out.data());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return threadSeconds() - t0;
 }
 
 double playerSeconds(std::vector<std::int16_t>& out) {
@@ -77,10 +85,9 @@ double playerSeconds(std::vector<std::int16_t>& out) {
   FMUSIC_MODULE* song = FMUSIC_LoadSong(modulePath().c_str());
   FMUSIC_PlaySong(song);
   FMUSIC_SetRowCallback(song, rowCallback, 4);
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = threadSeconds();
   for (std::int64_t done = 0; done < kFrames; done += kPiece) player::pull(out.data(), kPiece);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds = threadSeconds() - t0;
   FMUSIC_FreeSong(song);
   FSOUND_Close();
   return seconds;

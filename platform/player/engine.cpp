@@ -15,7 +15,7 @@ namespace {
 
 // Largest piece rendered at once; smaller pieces cost more calls into
 // libopenmpt, and row starts never depend on it.
-constexpr std::size_t kMaxPiece = 256;
+constexpr std::size_t kMaxPiece = 1024;
 constexpr long kMaxFileBytes = 256L << 20;
 
 // Set on the thread that runs the program's row callback, which already
