@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,48 @@ TEST_F(Draw, ForgedSizeDoesNotAllocateIt) {
   ReleaseDC(window_, dc);
   EXPECT_EQ(result, 1);
   expectPicture(before, 1, 1, rows, b.palette);
+}
+
+std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + i];
+  return v;
+}
+
+// The demo's own picture: the accepted layout, drawn exactly as stored.
+TEST_F(Draw, TheTitleCardIsAFullPaletteBitmapThatDraws) {
+  std::ifstream in(ZF_QUIMBEL2_PATH, std::ios::binary);
+  ASSERT_TRUE(in) << ZF_QUIMBEL2_PATH;
+  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+  const std::size_t offBits = 54 + 256 * 4;
+  ASSERT_EQ(file.size(), offBits + 480 * 360);
+  EXPECT_EQ(le(file, 0, 2), 0x4d42u);  // "BM"
+  EXPECT_EQ(le(file, 2, 4), file.size());
+  EXPECT_EQ(le(file, 10, 4), offBits);
+  EXPECT_EQ(le(file, 14, 4), 40u);
+  EXPECT_EQ(le(file, 18, 4), 480u);
+  EXPECT_EQ(le(file, 22, 4), 360u);  // bottom-up
+  EXPECT_EQ(le(file, 26, 2), 1u);
+  EXPECT_EQ(le(file, 28, 2), 8u);
+  EXPECT_EQ(le(file, 30, 4), 0u);
+
+  std::vector<std::uint32_t> palette;
+  for (int i = 0; i < 256; ++i) palette.push_back(le(file, 54 + 4 * i, 3));
+  Indexes rows(360, std::vector<int>(480));
+  std::vector<bool> used(256);
+  for (int y = 0; y < 360; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      rows[y][x] = file[offBits + (359 - y) * 480 + x];
+      used[rows[y][x]] = true;
+    }
+  }
+  // A picture, not a blank card.
+  EXPECT_GT(std::count(used.begin(), used.end(), true), 200);
+
+  const std::vector<std::uint32_t> before = wholeScreen();
+  EXPECT_EQ(draw(ZF_QUIMBEL2_PATH, 40, 30), 1);
+  expectPicture(before, 40, 30, rows, palette);
 }
 
 }  // namespace
