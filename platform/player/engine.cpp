@@ -142,6 +142,8 @@ void Engine::stopPlaying() {
   playing_ = nullptr;
   pieceFrames_ = pieceUsed_ = 0;
   pieceRow_ = -1;
+  rowsSincePlay_ = 0;
+  firstRowMissed_ = redeliverFirstRow_ = false;
 }
 
 int Engine::playSong(FMUSIC_MODULE* song) {
@@ -174,6 +176,10 @@ int Engine::setRowCallback(FMUSIC_MODULE* song, FMUSIC_CALLBACK callback, int ro
   if (!known(song)) return 0;
   song->callback = rowstep >= 1 ? callback : nullptr;
   song->rowstep = rowstep >= 1 ? rowstep : 0;
+  if (song == playing_ && firstRowMissed_ && rowsSincePlay_ == 1 && song->callback) {
+    firstRowMissed_ = false;
+    redeliverFirstRow_ = true;
+  }
   return 1;
 }
 
@@ -233,6 +239,11 @@ void Engine::mixLocked(std::int16_t* out, std::size_t frames) {
       std::fill(out + 2 * done, out + 2 * frames, std::int16_t{0});
       break;
     }
+    if (redeliverFirstRow_) {
+      redeliverFirstRow_ = false;
+      deliver(song, firstRow_, base + static_cast<std::int64_t>(done));
+      continue;
+    }
     if (pieceUsed_ == pieceFrames_) {
       RowStream::Piece p = song->stream->render(rate_, piece_.data(), kMaxPiece);
       pieceFrames_ = p.frames;
@@ -242,6 +253,12 @@ void Engine::mixLocked(std::int16_t* out, std::size_t frames) {
     if (pieceUsed_ == 0 && pieceRow_ >= 0) {
       const int row = pieceRow_;
       pieceRow_ = -1;
+      if (++rowsSincePlay_ == 1) {
+        firstRow_ = row;
+        firstRowMissed_ = !song->callback;
+      } else {
+        firstRowMissed_ = false;
+      }
       deliver(song, row, base + static_cast<std::int64_t>(done));
       if (playing_ != song) continue;  // the callback stopped or changed the song
     }

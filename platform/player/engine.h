@@ -62,6 +62,13 @@ class Engine {
   std::size_t pieceFrames_ = 0;
   std::size_t pieceUsed_ = 0;
   int pieceRow_ = -1;
+  // Rows reached since the song last started, and whether the first of them
+  // passed with no callback installed: a callback installed right after
+  // PlaySong, while the output already mixed that row, still receives it.
+  int rowsSincePlay_ = 0;
+  int firstRow_ = -1;
+  bool firstRowMissed_ = false;
+  bool redeliverFirstRow_ = false;
 
   // Serialises opening and closing the output. Closing waits for the
   // output's thread, so it is never done under the mixing lock.

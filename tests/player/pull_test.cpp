@@ -214,6 +214,32 @@ TEST_F(PullTest, ANewCallbackReplacesTheOldOneAndStepZeroRemovesIt) {
   }
 }
 
+// The output may mix between PlaySong and SetRowCallback; the first row's
+// callback then comes late rather than never.
+TEST_F(PullTest, ACallbackInstalledDuringTheFirstRowStillGetsIt) {
+  const std::int64_t row = 5292;  // frames per row of the steady song
+  struct Case {
+    std::int64_t before;
+    std::vector<std::pair<std::int64_t, int>> expected;  // frame, row
+  };
+  for (const Case& c : {Case{0, {{0, 0}, {4 * row, 4}}}, Case{100, {{100, 0}, {4 * row, 4}}},
+                        Case{row + 100, {{4 * row, 4}}}}) {
+    SCOPED_TRACE(c.before);
+    g_deliveries.clear();
+    FMUSIC_MODULE* song = load(player_test::steadySong());
+    const std::int64_t origin = player::framesMixed();
+    FMUSIC_PlaySong(song);
+    pullFrames(c.before);
+    FMUSIC_SetRowCallback(song, recordA, 4);
+    pullFrames(5 * row - c.before);
+    std::vector<std::pair<std::int64_t, int>> got;
+    for (const Delivery& d : deliveriesSince(origin)) got.emplace_back(d.frame, d.row);
+    EXPECT_EQ(got, c.expected);
+    FMUSIC_FreeSong(song);
+    songs_.clear();
+  }
+}
+
 TEST_F(PullTest, PlayingAPlayingSongKeepsItsPlace) {
   FMUSIC_MODULE* song = load(player_test::tempoSong());
   FMUSIC_PlaySong(song);
