@@ -181,6 +181,30 @@ Keys: F11 toggles full screen. Closing the window ends the program.
 )";
 }
 
+// SDL falls back to drivers that show nothing when there is no display;
+// those count only when asked for by name.
+bool openDisplay(std::string* why) {
+  // Without a runtime directory there is no Wayland to find, and trying
+  // anyway prints a complaint of its own.
+  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *why = SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool invisible =
+      driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+  if (invisible && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+    *why = "no window system to show a window on";
+    SDL_Quit();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int liveMain(int argc, const char* const* argv, const char* program, const char* noDisplayHint) {
@@ -227,8 +251,9 @@ int liveMain(int argc, const char* const* argv, const char* program, const char*
       return 2;
     }
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "%s: no display available (%s).%s%s\n", program, SDL_GetError(),
+  std::string why;
+  if (!openDisplay(&why)) {
+    std::fprintf(stderr, "%s: no display available (%s).%s%s\n", program, why.c_str(),
                  noDisplayHint ? " " : "", noDisplayHint ? noDisplayHint : "");
     return 1;
   }
