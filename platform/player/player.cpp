@@ -3,6 +3,8 @@
 #include "platform/player.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 #include "platform/player/engine.h"
 #include "platform/player/host.h"
@@ -32,6 +34,30 @@ std::atomic<Api*> g_api{&g_real};
 Api& api() {
   return *g_api.load(std::memory_order_acquire);
 }
+
+// Songs appear in the trace as serial numbers in order of first sight, not as
+// addresses, so that two runs write the same trace.
+class SongIds {
+ public:
+  trace::Arg arg(const FMUSIC_MODULE* song) {
+    if (!song) return trace::Arg(0);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto [it, added] = ids_.try_emplace(song, next_);
+    if (added) ++next_;
+    return trace::Arg(it->second);
+  }
+  void forget(const FMUSIC_MODULE* song) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ids_.erase(song);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<const FMUSIC_MODULE*, long long> ids_;
+  long long next_ = 1;
+};
+
+SongIds g_songIds;
 
 }  // namespace
 
@@ -71,26 +97,30 @@ int FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags) {
 FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
   FMUSIC_MODULE* song = player::api().loadSong(name);
   if (trace::active())
-    trace::call("FMUSIC_LoadSong", {trace::Arg::str(name)}, trace::Arg::handle(song));
+    trace::call("FMUSIC_LoadSong", {trace::Arg::str(name)}, player::g_songIds.arg(song));
   return song;
 }
 
 int FMUSIC_PlaySong(FMUSIC_MODULE* mod) {
   const int ok = player::api().playSong(mod);
-  if (trace::active()) trace::call("FMUSIC_PlaySong", {trace::Arg::handle(mod)}, trace::Arg(ok));
+  if (trace::active()) trace::call("FMUSIC_PlaySong", {player::g_songIds.arg(mod)}, trace::Arg(ok));
   return ok;
 }
 
 int FMUSIC_SetRowCallback(FMUSIC_MODULE* mod, FMUSIC_CALLBACK callback, int rowstep) {
   const int ok = player::api().setRowCallback(mod, callback, rowstep);
   if (trace::active())
-    trace::call("FMUSIC_SetRowCallback", {trace::Arg::handle(mod), rowstep}, trace::Arg(ok));
+    trace::call("FMUSIC_SetRowCallback", {player::g_songIds.arg(mod), rowstep}, trace::Arg(ok));
   return ok;
 }
 
 int FMUSIC_FreeSong(FMUSIC_MODULE* mod) {
   const int ok = player::api().freeSong(mod);
-  if (trace::active()) trace::call("FMUSIC_FreeSong", {trace::Arg::handle(mod)}, trace::Arg(ok));
+  if (trace::active()) {
+    trace::call("FMUSIC_FreeSong", {player::g_songIds.arg(mod)}, trace::Arg(ok));
+    // A later song may be given the same address.
+    if (ok) player::g_songIds.forget(mod);
+  }
   return ok;
 }
 

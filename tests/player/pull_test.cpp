@@ -406,7 +406,16 @@ TEST_F(PullTest, TraceShowsEveryCallAndEachDeliveryBeforeItRuns) {
   FMUSIC_PlaySong(nullptr);
   trace::stop();
 
-  const std::string h = std::to_string(reinterpret_cast<std::uintptr_t>(song));
+  // Songs are written as serial numbers, never as addresses, so that traces
+  // repeat from run to run.
+  ASSERT_GE(lines.size(), 3u);
+  const std::string loadPrefix =
+      R"({"t": 0, "call": "FMUSIC_LoadSong", "args": [")" + path + R"("], "ret": )";
+  ASSERT_EQ(lines[2].rfind(loadPrefix, 0), 0u) << lines[2];
+  const std::string h = lines[2].substr(loadPrefix.size(), lines[2].size() - loadPrefix.size() - 2);
+  EXPECT_NE(h, std::to_string(reinterpret_cast<std::uintptr_t>(song)));
+  EXPECT_LT(std::stoll(h), 1000);
+  EXPECT_GT(std::stoll(h), 0);
   const std::vector<std::string> expected = {
       R"({"t": 0, "call": "FSOUND_GetVersion", "args": [], "ret": 3.20000005})",
       R"({"t": 0, "call": "FSOUND_Init", "args": [44100, 32, 0], "ret": 1})",
