@@ -8,8 +8,12 @@ namespace {
 
 std::string absolute(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  p = p.lexically_normal();
+  // "dir/." normalises to "dir/"; messages read better without the slash.
+  if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+  return p.string();
 }
 
 }  // namespace

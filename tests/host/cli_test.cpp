@@ -1,0 +1,279 @@
+// The hosts as a user meets them: the real executables, headless, their
+// messages, exit codes and files.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/host/run_program.h"
+#include "timeline/timeline.h"
+
+namespace hosttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path freshDir(const std::string& tag = "") {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  fs::path dir = fs::temp_directory_path() /
+                 (std::string("zf_cli_") + info->test_suite_name() + "_" + info->name() + tag);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
+}
+
+// The capture host with the window system's showcase in place of the demo:
+// quick to run, and it exists as soon as the window system does.
+Outcome captureShowcase(std::vector<std::string> args, const fs::path& cwd,
+                        std::map<std::string, std::optional<std::string>> env = {}) {
+  args.insert(args.begin(), ZF_CAPTURE_SHOWCASE);
+  return run(RunSpec{args, cwd.string(), env, 120});
+}
+
+TEST(CaptureCommandLine, RefusesBadInputWithOneClearLineBeforeRunning) {
+  const fs::path dir = freshDir();
+  std::ofstream(dir / "input.txt") << "# clicks\n1 click 10 10\n\n2 click 10\n";
+  std::ofstream(dir / "plain-file") << "not a directory";
+  struct Case {
+    std::vector<std::string> args;
+    std::string expect;
+  } cases[] = {
+      {{"--screen", "1024by768"}, "zanfir-capture: --screen: '1024by768' is not a size"},
+      {{"--screen", "800x400"}, "zanfir-capture: --screen: 800x400 is smaller than the smallest"},
+      {{"--click", "1;2;3"}, "zanfir-capture: --click: '1;2;3' is not T,X,Y"},
+      {{"--click", "1,-5,3"}, "zanfir-capture: --click 1,-5,3: the point -5,3 lies outside"},
+      {{"--input", "input.txt"}, "zanfir-capture: input.txt:4: 'click' takes X Y"},
+      {{"--input", "missing.txt"}, "zanfir-capture: missing.txt: cannot be read"},
+      {{"--trace", "/nonexistent-dir/t.jsonl"}, "zanfir-capture: --trace: cannot write"},
+      {{"--trace", "."}, "zanfir-capture: --trace: " + dir.string() + " is a directory"},
+      {{"--wav", "no/such/dir/a.wav"}, "zanfir-capture: --wav: cannot write"},
+      {{"--frames", "plain-file"}, "zanfir-capture: --frames: cannot write into"},
+      {{"--screenshot", "1:/nonexistent-dir/s.png"}, "zanfir-capture: --screenshot: cannot write"},
+      {{"--data", "no-such-dir"}, "zanfir-capture: --data: cannot change to no-such-dir"},
+      {{"--fast"}, "zanfir-capture: unknown option '--fast'"},
+      {{"--seconds"}, "zanfir-capture: --seconds needs a value"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = captureShowcase(c.args, dir);
+    EXPECT_EQ(o.exitCode, 2) << c.args[0] << ": " << o.err;
+    EXPECT_EQ(o.err.rfind(c.expect, 0), 0u) << c.args[0] << " said: " << o.err;
+    EXPECT_EQ(o.err.find("virtual s"), std::string::npos) << c.args[0] << ": it ran";
+  }
+  // Nothing was left behind by the refused runs.
+  EXPECT_FALSE(fs::exists(dir / "t.jsonl"));
+}
+
+TEST(CaptureCommandLine, HelpDescribesTheOptions) {
+  const Outcome o = captureShowcase({"--help"}, freshDir());
+  EXPECT_EQ(o.exitCode, 0);
+  for (const char* option :
+       {"--screen WxH", "--seconds S", "--click T,X,Y", "--input FILE", "--frames DIR",
+        "--screenshot T:FILE", "--wav FILE", "--video FILE", "--trace FILE", "--data DIR"}) {
+    EXPECT_NE(o.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(CaptureCommandLine, VideoWithoutFfmpegFailsBeforeRunning) {
+  const fs::path dir = freshDir();
+  fs::create_directories(dir / "empty-bin");
+  const Outcome o = captureShowcase({"--video", "out.mp4", "--wav", "out.wav", "--seconds", "1"},
+                                    dir, {{"PATH", (dir / "empty-bin").string()}});
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_EQ(o.err, "zanfir-capture: --video needs ffmpeg, which was not found in PATH\n");
+  EXPECT_FALSE(fs::exists(dir / "out.mp4"));
+  EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
+std::uint32_t le32(const std::string& b, std::size_t at) {
+  const auto u = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i]));
+  };
+  return u(0) | u(1) << 8 | u(2) << 16 | u(3) << 24;
+}
+
+struct ShowcaseFiles {
+  std::string trace, wav, shot;
+  std::vector<std::string> frames;
+};
+
+ShowcaseFiles captureShowcaseFiles(const fs::path& dir) {
+  const Outcome o = captureShowcase({"--seconds", "2", "--frames", "frames", "--wav", "a.wav",
+                                     "--trace", "t.jsonl", "--screenshot", "1.5:shot.png"},
+                                    dir);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_NE(o.err.find("zanfir-capture: 2.000 virtual s in "), std::string::npos) << o.err;
+  ShowcaseFiles f;
+  f.trace = slurp(dir / "t.jsonl");
+  f.wav = slurp(dir / "a.wav");
+  f.shot = slurp(dir / "shot.png");
+  for (int i = 0;; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", i);
+    if (!fs::exists(dir / "frames" / name)) break;
+    f.frames.push_back(slurp(dir / "frames" / name));
+  }
+  return f;
+}
+
+TEST(ShowcaseCapture, WritesTraceFramesSoundAndScreenshotTheSameEachTime) {
+  const ShowcaseFiles a = captureShowcaseFiles(freshDir("_a"));
+  // Two seconds: 100 frames of 20 ms and 88200 stereo frames of sound.
+  EXPECT_EQ(a.frames.size(), 100u);
+  ASSERT_EQ(a.wav.size(), 44u + 2 * 44100 * 4);
+  EXPECT_EQ(a.wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(le32(a.wav, 4), 36u + 2 * 44100 * 4);
+  EXPECT_EQ(a.wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le32(a.wav, 24), 44100u);
+  EXPECT_EQ(a.wav.substr(36, 4), "data");
+  EXPECT_EQ(le32(a.wav, 40), 2u * 44100 * 4);
+  EXPECT_EQ(a.shot.substr(1, 3), "PNG");
+  // The start click at 1 s reached the showcase's button (its message box
+  // opens), and closing at the end went through the program's own path.
+  const std::vector<std::string> trace = lines(a.trace);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_NE(a.trace.find(R"({"t": 1000, "deliver": "WndProc", "hwnd": 1, "msg": "WM_COMMAND")"),
+            std::string::npos);
+  EXPECT_NE(a.trace.find(R"("call": "MessageBoxA")"), std::string::npos);
+  EXPECT_EQ(trace.back(), R"({"t": 2000, "exit": 0})");
+  // The screen changed when the box opened, so the frames before and after differ.
+  EXPECT_NE(a.frames[49], a.frames[51]);
+  EXPECT_EQ(a.frames[10], a.frames[11]);
+
+  const ShowcaseFiles b = captureShowcaseFiles(freshDir("_b"));
+  EXPECT_TRUE(a.trace == b.trace) << "the traces differ";
+  EXPECT_TRUE(a.wav == b.wav) << "the sound differs";
+  EXPECT_TRUE(a.shot == b.shot) << "the screenshots differ";
+  EXPECT_TRUE(a.frames == b.frames) << "the frames differ";
+}
+
+TEST(ShowcaseCapture, ScriptedKeysArriveAtTheirTime) {
+  const fs::path dir = freshDir();
+  std::ofstream(dir / "input.txt") << "0.5 key Alt+F4  # closes the active window\n";
+  const Outcome o = captureShowcase({"--input", "input.txt", "--trace", "t.jsonl"}, dir);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_NE(o.err.find("the program ended by itself at 0.5 s"), std::string::npos) << o.err;
+  const std::string trace = slurp(dir / "t.jsonl");
+  EXPECT_NE(trace.find(R"({"t": 500, "deliver": "WndProc", "hwnd": 1, "msg": "WM_CLOSE")"),
+            std::string::npos);
+  // Input of its own replaces the start click.
+  EXPECT_EQ(trace.find(R"("msg": "WM_COMMAND")"), std::string::npos);
+}
+
+TEST(LiveHost, WithoutADisplaySaysSoAndFails) {
+  struct Case {
+    const char* program;
+    const char* expect;
+  } cases[] = {
+      {ZF_LIVE, "zanfir: no display available"},
+      {ZF_LIVE_SHOWCASE, "zanfir-showcase: no display available"},
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    if (std::string(c.program).empty()) continue;
+    ++ran;
+    const Outcome o = run(RunSpec{{c.program},
+                                  freshDir().string(),
+                                  {{"DISPLAY", std::nullopt},
+                                   {"WAYLAND_DISPLAY", std::nullopt},
+                                   {"SDL_VIDEODRIVER", std::nullopt}},
+                                  30});
+    EXPECT_FALSE(o.timedOut) << c.program;
+    EXPECT_NE(o.exitCode, 0) << c.program;
+    EXPECT_EQ(o.err.rfind(c.expect, 0), 0u) << o.err;
+    EXPECT_EQ(lines(o.err).size(), 1u) << o.err;
+    if (std::string(c.expect).rfind("zanfir:", 0) == 0) {
+      EXPECT_NE(o.err.find("zanfir-capture"), std::string::npos) << o.err;
+    }
+  }
+  if (ran == 0) GTEST_SKIP() << "no live program is built";
+}
+
+std::string jsonString(const std::string& line, std::size_t from) {
+  // The trace's strings: \" \\ \n \r \t and \u00XX escapes.
+  std::string out;
+  for (std::size_t i = from + 1; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] != '\\') {
+      out += line[i];
+      continue;
+    }
+    const char e = line[++i];
+    if (e == 'n')
+      out += '\n';
+    else if (e == 'r')
+      out += '\r';
+    else if (e == 't')
+      out += '\t';
+    else if (e == 'u') {
+      out += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
+      i += 4;
+    } else
+      out += e;
+  }
+  return out;
+}
+
+TEST(DemoCapture, TwoMinutesShowEveryStageInOrderAndEndCleanly) {
+  if (std::string(ZF_CAPTURE).empty()) GTEST_SKIP() << "zanfir-capture is not built";
+  const fs::path dir = freshDir();
+  const Outcome o = run(RunSpec{{ZF_CAPTURE, "--data", ZF_DATA_DIR, "--trace",
+                                 (dir / "t.jsonl").string(), "--seconds", "120"},
+                                dir.string(),
+                                {},
+                                600});
+  ASSERT_FALSE(o.timedOut);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err.find("warning"), std::string::npos) << "data files missing: " << o.err;
+  const std::vector<std::string> trace = lines(slurp(dir / "t.jsonl"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), R"({"t": 120000, "exit": 0})");
+
+  // The texts painted, one entry per change, follow the scene table.
+  std::vector<std::string> expected;
+  for (const SceneEntry& e : SceneTable) {
+    if (expected.empty() || expected.back() != e.text) expected.push_back(e.text);
+  }
+  std::vector<std::string> painted;
+  std::vector<std::int64_t> switches;
+  const std::regex time(R"(^\{"t": (\d+), )");
+  for (const std::string& line : trace) {
+    std::smatch m;
+    if (line.find(R"("call": "TextOutA")") != std::string::npos) {
+      const std::size_t args = line.find(R"("args": [)");
+      const std::size_t text = line.find('"', line.find(", ", line.find(", ", args) + 2) + 2);
+      const std::string s = jsonString(line, text);
+      if (painted.empty() || painted.back() != s) painted.push_back(s);
+    } else if (line.find(R"("call": "InvalidateRect")") != std::string::npos &&
+               std::regex_search(line, m, time)) {
+      switches.push_back(std::stoll(m[1]));
+    }
+  }
+  EXPECT_EQ(painted, expected);
+  // Each switch after the first entry is applied by its own tick.
+  EXPECT_EQ(switches.size(), static_cast<std::size_t>(SceneCount - 1));
+  for (std::size_t i = 1; i < switches.size(); ++i) EXPECT_LT(switches[i - 1], switches[i]);
+}
+
+}  // namespace
+}  // namespace hosttest
