@@ -3,14 +3,11 @@
 #include "effects/dancer.h"
 #include "effects/rings.h"
 #include "effects/scroller.h"
+#include "picture/bitmap_file.h"
 #include "platform/player.h"
 #include "platform/win32.h"
 #include "shell/shell.h"
 #include "timeline/timeline.h"
-
-#ifdef ZF_HAVE_PICTURE
-#include "picture/bitmap_file.h"
-#endif
 
 namespace {
 
@@ -49,11 +46,9 @@ void Paint(HWND window) {
   const HDC dc = BeginPaint(window, &ps);
   if (g_startButton == nullptr) {
     const SceneEntry& entry = SceneTable[g_sceneIndex];
-#ifdef ZF_HAVE_PICTURE
     if (entry.showPicture) {
       DrawBitmapFile(window, dc, "quimbel2.bmp", (g_mainWidth - 480) / 2, (g_mainHeight - 360) / 2);
     }
-#endif
     SelectObject(dc, GetStockObject(SYSTEM_FIXED_FONT));
     const int32_t r1 = Rand15();
     const int32_t r2 = Rand15();
