@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -53,7 +54,8 @@ class Draw : public ::testing::Test {
                               kHeight, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
     winsys::pumpReady();
-    path_ = ::testing::TempDir() + "picture_test.bmp";
+    // CTest runs the cases of this binary in parallel processes.
+    path_ = ::testing::TempDir() + "picture_test_" + std::to_string(getpid()) + ".bmp";
   }
   void TearDown() override {
     std::remove(path_.c_str());
