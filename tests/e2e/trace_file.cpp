@@ -161,6 +161,7 @@ bool parseTrace(const std::string& text, std::vector<Record>* out, std::string* 
       *error = "line " + std::to_string(line) + ": " + why;
       return false;
     }
+    r.line = one;
     out->push_back(std::move(r));
   }
   return true;

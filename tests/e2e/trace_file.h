@@ -20,6 +20,7 @@ struct Value {
 };
 
 struct Record {
+  std::string line;  // as written
   std::int64_t t = 0;
   std::string call;  // a call, logged on return
   std::vector<Value> args;
