@@ -1,0 +1,198 @@
+// Runs the demo for hours of virtual time and reports, every few virtual
+// minutes, what it holds: windows, GDI objects, the flying windows' records
+// and the process's resident memory. With --check it fails when windows or
+// GDI objects outgrow what the effects hold, or memory outgrows the records.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "effects/dancer.h"
+#include "effects/rings.h"
+#include "effects/scroller.h"
+#include "platform/winsys/system.h"
+#include "shell/shell.h"
+#include "timeline/timeline.h"
+#include "tools/soak/demo_host.h"
+
+namespace {
+
+// Allowed resident growth per record held, and for the allocator's slack.
+constexpr long kBytesPerRecord = 256;
+constexpr long kSlackKiB = 4096;
+
+struct Options {
+  double minutes = 600;
+  double everyMinutes = 10;
+  int width = 1024;
+  int height = 768;
+  std::string dataDir;
+  bool check = false;
+};
+
+const char kUsage[] = R"(Usage: zanfir-soak [OPTION]...
+Runs the demo headless in virtual time and reports what it holds.
+
+  --hours H        virtual hours to run (default 10)
+  --minutes M      virtual minutes to run, instead of --hours
+  --every M        report every M virtual minutes (default 10)
+  --screen WxH     screen size (default 1024x768)
+  --data DIR       directory holding sondrel4.s3m and quimbel2.bmp
+  --check          exit 1 if windows or GDI objects outgrow what the effects
+                   hold, or memory grows by more than the flying windows'
+                   records explain
+)";
+
+bool parsePositive(const char* text, double* out) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(v > 0) || v > 1e6) return false;
+  *out = v;
+  return true;
+}
+
+bool parseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--check") {
+      o->check = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "zanfir-soak: %s needs a value (or is unknown)\n", a.c_str());
+      return false;
+    }
+    const char* v = argv[++i];
+    double hours = 0;
+    bool ok = true;
+    if (a == "--hours") {
+      ok = parsePositive(v, &hours);
+      o->minutes = hours * 60;
+    } else if (a == "--minutes") {
+      ok = parsePositive(v, &o->minutes);
+    } else if (a == "--every") {
+      ok = parsePositive(v, &o->everyMinutes);
+    } else if (a == "--screen") {
+      ok = std::sscanf(v, "%dx%d", &o->width, &o->height) == 2 && o->width >= 640 &&
+           o->height >= 480 && o->width <= 8192 && o->height <= 8192;
+    } else if (a == "--data") {
+      o->dataDir = v;
+    } else {
+      std::fprintf(stderr, "zanfir-soak: unknown option '%s'\n", a.c_str());
+      return false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "zanfir-soak: bad value '%s' for %s\n", v, a.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+int liveRings(const RingSet& set) {
+  int n = 0;
+  for (const Ring& r : set.slots) n += r.window != nullptr;
+  return n;
+}
+
+struct Held {
+  int windows = 0;
+  int gdi = 0;
+  int boxes = 0;
+  int rings = 0;
+  int flying = 0;
+  long records = 0;
+  long rssKiB = 0;
+};
+
+Held measure() {
+  Held h;
+  h.windows = winsys::liveWindowCount();
+  h.gdi = winsys::liveGdiObjectCount();
+  for (HWND box : g_dancer.boxes) h.boxes += box != nullptr;
+  h.rings = liveRings(g_ripples) + liveRings(g_dancer.jointRings);
+  for (const ScrollWindowNode* n = g_scroller.head; n; n = n->next) {
+    ++h.records;
+    h.flying += n->record.window != nullptr;
+  }
+  h.rssKiB = soak::residentKiB();
+  return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parseOptions(argc, argv, &o)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (!o.dataDir.empty()) {
+    std::error_code ec;
+    std::filesystem::current_path(o.dataDir, ec);
+    if (ec) {
+      std::fprintf(stderr, "zanfir-soak: cannot change to %s\n", o.dataDir.c_str());
+      return 2;
+    }
+  }
+  const auto endMs = static_cast<std::int64_t>(o.minutes * 60000);
+  const auto everyMs = static_cast<std::int64_t>(o.everyMinutes * 60000);
+  const auto wallStart = std::chrono::steady_clock::now();
+  std::int64_t nextReport = everyMs;
+  bool haveBase = false, failed = false;
+  Held base, worst;
+
+  std::printf("%9s %8s %5s %6s %6s %8s %8s %10s %8s\n", "virtual", "windows", "gdi", "boxes",
+              "rings", "flying", "records", "rss KiB", "wall s");
+  soak::DemoHost* hostPtr = nullptr;
+  soak::Hooks hooks;
+  hooks.idle = [&] {
+    const std::int64_t now = hostPtr->nowMs();
+    if (now < nextReport && now < endMs) return true;
+    nextReport += everyMs;
+    const Held h = measure();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    std::printf("%6lld:%02lld %8d %5d %6d %6d %8d %8ld %10ld %8.1f\n",
+                static_cast<long long>(now / 3600000), static_cast<long long>(now / 60000 % 60),
+                h.windows, h.gdi, h.boxes, h.rings, h.flying, h.records, h.rssKiB, wall);
+    std::fflush(stdout);
+    // Everything alive belongs to the main window, a dancer box, a ring or
+    // a flying window in flight.
+    const int accounted = 1 + h.boxes + h.rings + h.flying;
+    if (h.windows != accounted) {
+      std::printf("  windows: %d alive, the demo holds %d\n", h.windows, accounted);
+      failed = true;
+    }
+    if (!haveBase) {
+      base = worst = h;
+      haveBase = true;
+    } else if (h.gdi > base.gdi) {
+      std::printf("  GDI objects grew from %d\n", base.gdi);
+      failed = true;
+    }
+    worst.flying = std::max(worst.flying, h.flying);
+    worst.windows = std::max(worst.windows, h.windows);
+    const long allowed = (h.records - base.records) * kBytesPerRecord / 1024 + kSlackKiB;
+    if (h.rssKiB - base.rssKiB > allowed) {
+      std::printf("  memory grew by %ld KiB, more than the %ld KiB its records explain\n",
+                  h.rssKiB - base.rssKiB, allowed);
+      failed = true;
+    }
+    return now < endMs;
+  };
+  soak::DemoHost host(o.width, o.height, hooks);
+  hostPtr = &host;
+  const int code = host.run();
+  std::printf("exit code %d; at most %d windows, %d flying at once; scene %d, step %d\n", code,
+              worst.windows, worst.flying, g_sceneIndex, g_stepCount.load());
+  if (code != 0) failed = true;
+  std::printf("%s\n", failed ? "FAILED" : "steady");
+  return o.check && failed ? 1 : 0;
+}
