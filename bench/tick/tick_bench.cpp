@@ -1,0 +1,137 @@
+// The cost of one timer tick of the demo's last stage, all effects running:
+// the WM_TIMER dispatch, the paints it causes, and presenting the damaged
+// screen rectangles as the live host would. Each screen size runs in a
+// child process, since the demo's state lives for the whole process.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/winsys/system.h"
+#include "timeline/timeline.h"
+#include "tools/soak/demo_host.h"
+
+namespace {
+
+constexpr int kTicks = 1500;  // 30 s of the last stage
+constexpr int kLastStageStep = 197;
+constexpr double kBudgetSeconds = 0.020;
+
+double threadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Copies the damaged rectangles out of the screen, as the live host does
+// into its texture.
+void present(std::vector<std::uint32_t>& frame) {
+  const winsys::ScreenView view = winsys::screen();
+  for (const RECT& r : winsys::takeDamage()) {
+    const int left = std::max<int>(0, r.left), right = std::min<int>(view.width, r.right);
+    if (right <= left) continue;
+    for (int y = std::max<int>(0, r.top); y < std::min<int>(view.height, r.bottom); ++y) {
+      std::memcpy(&frame[static_cast<std::size_t>(y) * view.width + left],
+                  view.pixels + static_cast<std::size_t>(y) * view.stridePixels + left,
+                  static_cast<std::size_t>(right - left) * sizeof(std::uint32_t));
+    }
+  }
+}
+
+// In this process: runs the demo into its last stage, then times kTicks
+// ticks in thread CPU time.
+std::vector<double> timeTicks(int width, int height) {
+  std::vector<double> costs;
+  std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height);
+  bool measuring = false;
+  double tickStart = 0;
+  soak::Hooks hooks;
+  hooks.resumed = [&] { tickStart = threadSeconds(); };
+  hooks.idle = [&] {
+    if (measuring) {
+      present(frame);
+      costs.push_back(threadSeconds() - tickStart);
+      return costs.size() < static_cast<std::size_t>(kTicks);
+    }
+    present(frame);
+    measuring = g_stepCount.load() > kLastStageStep && g_sceneIndex == SceneCount - 1;
+    return true;
+  };
+  soak::DemoHost host(width, height, hooks);
+  if (host.run() != 0) costs.clear();
+  return costs;
+}
+
+// Runs timeTicks in a child and reads its figures back.
+std::vector<double> timeTicksInChild(int width, int height) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::vector<double> costs = timeTicks(width, height);
+    const auto* p = reinterpret_cast<const char*>(costs.data());
+    std::size_t left = costs.size() * sizeof(double);
+    while (left > 0) {
+      const ssize_t n = ::write(fds[1], p, left);
+      if (n <= 0) ::_exit(1);
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::vector<char> bytes;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    bytes.insert(bytes.end(), buf, buf + n);
+  ::close(fds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return {};
+  }
+  std::vector<double> costs(bytes.size() / sizeof(double));
+  std::memcpy(costs.data(), bytes.data(), costs.size() * sizeof(double));
+  return costs;
+}
+
+void BM_Tick(benchmark::State& state, int width, int height) {
+  const std::vector<double> costs = timeTicksInChild(width, height);
+  if (costs.size() != static_cast<std::size_t>(kTicks)) {
+    state.SkipWithError("the demo did not reach its last stage");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(costs[i++ % costs.size()]);
+  std::vector<double> sorted = costs;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  const double p99 = sorted[sorted.size() * 99 / 100];
+  state.counters["median_%budget"] = 100 * median / kBudgetSeconds;
+  state.counters["p99_%budget"] = 100 * p99 / kBudgetSeconds;
+  state.counters["max_%budget"] = 100 * sorted.back() / kBudgetSeconds;
+  std::printf("%dx%d: median %.1f us (%.2f%% of 20 ms), p99 %.1f us, max %.1f us (%.2f%%)\n", width,
+              height, median * 1e6, 100 * median / kBudgetSeconds, p99 * 1e6, sorted.back() * 1e6,
+              100 * sorted.back() / kBudgetSeconds);
+}
+
+BENCHMARK_CAPTURE(BM_Tick, 1024x768, 1024, 768)
+    ->UseManualTime()
+    ->Iterations(kTicks)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Tick, 1920x1080, 1920, 1080)
+    ->UseManualTime()
+    ->Iterations(kTicks)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
