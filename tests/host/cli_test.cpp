@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -256,17 +255,15 @@ TEST(DemoCapture, TwoMinutesShowEveryStageInOrderAndEndCleanly) {
   }
   std::vector<std::string> painted;
   std::vector<std::int64_t> switches;
-  const std::regex time(R"(^\{"t": (\d+), )");
   for (const std::string& line : trace) {
-    std::smatch m;
     if (line.find(R"("call": "TextOutA")") != std::string::npos) {
       const std::size_t args = line.find(R"("args": [)");
       const std::size_t text = line.find('"', line.find(", ", line.find(", ", args) + 2) + 2);
       const std::string s = jsonString(line, text);
       if (painted.empty() || painted.back() != s) painted.push_back(s);
-    } else if (line.find(R"("call": "InvalidateRect")") != std::string::npos &&
-               std::regex_search(line, m, time)) {
-      switches.push_back(std::stoll(m[1]));
+    } else if (line.find(R"("call": "InvalidateRect")") != std::string::npos) {
+      ASSERT_EQ(line.rfind(R"({"t": )", 0), 0u) << line;
+      switches.push_back(std::stoll(line.substr(6)));
     }
   }
   EXPECT_EQ(painted, expected);
