@@ -180,6 +180,19 @@ TEST(ShowcaseCapture, ScriptedKeysArriveAtTheirTime) {
   EXPECT_EQ(trace.find(R"("msg": "WM_COMMAND")"), std::string::npos);
 }
 
+TEST(CaptureEnd, GivesUpOnAProgramThatWillNotClose) {
+  const fs::path dir = freshDir();
+  const Outcome o =
+      run(RunSpec{{ZF_CAPTURE_STUBBORN, "--seconds", "1", "--wav", "a.wav"}, dir.string(), {}, 60});
+  EXPECT_FALSE(o.timedOut);
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_NE(o.err.find("zanfir-capture: the program did not end when its main window was closed"),
+            std::string::npos)
+      << o.err;
+  // What was recorded is kept, complete.
+  EXPECT_EQ(fs::file_size(dir / "a.wav"), 44u + 44100 * 4);
+}
+
 TEST(LiveHost, WithoutADisplaySaysSoAndFails) {
   struct Case {
     const char* program;
