@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the release
-# build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a
-# ThreadSanitizer build.
+# build and an AddressSanitizer + UndefinedBehaviorSanitizer build run them
+# all; a ThreadSanitizer build runs those that cross threads (label threads).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -9,10 +9,12 @@ jobs=$(nproc)
 status=0
 for flavour in release asan tsan; do
   echo "== $flavour build" >&2
-  scripts/build.sh "$flavour"
-  label=()
-  # ThreadSanitizer runs the tests that cross threads; the others gain nothing from it.
-  [ "$flavour" = tsan ] && label=(-L threads)
-  ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs" "${label[@]}" || status=1
+  if [ "$flavour" = tsan ]; then
+    scripts/build.sh tsan zf_threads_tests
+    ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads || status=1
+  else
+    scripts/build.sh "$flavour"
+    ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs" || status=1
+  fi
 done
 exit $status
