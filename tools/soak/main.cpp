@@ -22,6 +22,12 @@ namespace {
 // Allowed resident growth per record held, and for the allocator's slack.
 constexpr long kBytesPerRecord = 256;
 constexpr long kSlackKiB = 4096;
+// A sanitizer's quarantine and shadow make resident memory say nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryMeaningful = false;
+#else
+constexpr bool kMemoryMeaningful = true;
+#endif
 
 struct Options {
   double minutes = 600;
@@ -180,7 +186,7 @@ int main(int argc, char** argv) {
     worst.flying = std::max(worst.flying, h.flying);
     worst.windows = std::max(worst.windows, h.windows);
     const long allowed = (h.records - base.records) * kBytesPerRecord / 1024 + kSlackKiB;
-    if (h.rssKiB - base.rssKiB > allowed) {
+    if (kMemoryMeaningful && h.rssKiB - base.rssKiB > allowed) {
       std::printf("  memory grew by %ld KiB, more than the %ld KiB its records explain\n",
                   h.rssKiB - base.rssKiB, allowed);
       failed = true;
