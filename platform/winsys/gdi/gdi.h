@@ -62,12 +62,24 @@ class Painter {
               std::uint32_t bg, bool opaque);
   // Copies w x h pixels of `src` from (sx, sy) to (x, y), clipped.
   void blit(pixman_image_t* src, int sx, int sy, int x, int y, int w, int h);
+  // Fills `r` with a left-to-right blend from `from` (first column) to `to`
+  // (last column).
+  void horizontalGradient(const RECT& r, std::uint32_t from, std::uint32_t to);
 
  private:
+  // Calls `paint` with each clipped box of `r` (painter-relative, in target
+  // coordinates) and notes the touched area.
+  template <typename F>
+  void forEachBox(const RECT& r, F&& paint);
+
   pixman_image_t* target_;
   pixman_region32_t clip_;
   int ox_;
   int oy_;
+  // What this painter touched, reported as screen damage once, when it ends:
+  // one union per painter instead of one per stroke.
+  bool touched_ = false;
+  pixman_box32_t touchedBox_{};
 };
 
 // --- The classic look (look.h). All rectangles are painter-relative. ---

@@ -63,16 +63,6 @@ void sysMenuIcon(Painter& p, int x, int y) {
          look::kActiveTitleLeft);
 }
 
-std::uint32_t mix(std::uint32_t a, std::uint32_t b, int num, int den) {
-  std::uint32_t out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const int ca = static_cast<int>((a >> shift) & 0xff);
-    const int cb = static_cast<int>((b >> shift) & 0xff);
-    out |= static_cast<std::uint32_t>(ca + (cb - ca) * num / den) << shift;
-  }
-  return out;
-}
-
 }  // namespace
 
 void drawRaisedEdge(Painter& p, const RECT& r, bool pressed) {
@@ -159,9 +149,7 @@ void drawFrame(Painter& p, const RECT& window, const FrameParts& parts) {
   if (bar.right <= bar.left || bar.bottom <= bar.top) return;
   const std::uint32_t from = parts.active ? look::kActiveTitleLeft : look::kInactiveTitleLeft;
   const std::uint32_t to = parts.active ? look::kActiveTitleRight : look::kInactiveTitleRight;
-  const int span = std::max<int>(1, bar.right - bar.left - 1);
-  for (int x = bar.left; x < bar.right; ++x)
-    p.vline(x, bar.top, bar.bottom, mix(from, to, x - bar.left, span));
+  p.horizontalGradient(bar, from, to);
 
   int textLeft = bar.left + 2;
   if (parts.hasSysMenu) {

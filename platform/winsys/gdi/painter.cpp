@@ -27,38 +27,55 @@ Painter::Painter(pixman_image_t* target, const pixman_region32_t* clip, int orig
 }
 
 Painter::~Painter() {
+  detail::State& s = detail::state();
+  if (touched_ && target_ == s.screen && s.damage) {
+    pixman_region32_t touched;
+    pixman_region32_init_rect(&touched, touchedBox_.x1, touchedBox_.y1,
+                              static_cast<unsigned>(touchedBox_.x2 - touchedBox_.x1),
+                              static_cast<unsigned>(touchedBox_.y2 - touchedBox_.y1));
+    pixman_region32_intersect(&touched, &touched, &clip_);
+    pixman_region32_union(s.damage, s.damage, &touched);
+    pixman_region32_fini(&touched);
+  }
   pixman_region32_fini(&clip_);
 }
 
-// Calls `paint` with each box of `r` (painter-relative) inside the clip, in
-// target coordinates, and records the touched area as screen damage.
 template <typename F>
-static void forEachBox(pixman_image_t* target, pixman_region32_t* clip, int ox, int oy,
-                       const RECT& r, F&& paint) {
+void Painter::forEachBox(const RECT& r, F&& paint) {
   // Wide arithmetic so extreme coordinates cannot wrap.
   auto clampi = [](long long v) {
     return static_cast<int>(std::clamp<long long>(v, -(1 << 30), 1 << 30));
   };
-  const int l = clampi(static_cast<long long>(r.left) + ox);
-  const int t = clampi(static_cast<long long>(r.top) + oy);
-  const int rr = clampi(static_cast<long long>(r.right) + ox);
-  const int b = clampi(static_cast<long long>(r.bottom) + oy);
+  const int l = clampi(static_cast<long long>(r.left) + ox_);
+  const int t = clampi(static_cast<long long>(r.top) + oy_);
+  const int rr = clampi(static_cast<long long>(r.right) + ox_);
+  const int b = clampi(static_cast<long long>(r.bottom) + oy_);
   if (l >= rr || t >= b) return;
   pixman_region32_t part;
   pixman_region32_init_rect(&part, l, t, static_cast<unsigned>(rr - l),
                             static_cast<unsigned>(b - t));
-  pixman_region32_intersect(&part, &part, clip);
+  pixman_region32_intersect(&part, &part, &clip_);
   int n = 0;
   const pixman_box32_t* boxes = pixman_region32_rectangles(&part, &n);
   for (int i = 0; i < n; ++i) paint(boxes[i]);
-  detail::State& s = detail::state();
-  if (n > 0 && target == s.screen && s.damage) pixman_region32_union(s.damage, s.damage, &part);
+  if (n > 0) {
+    const pixman_box32_t* e = pixman_region32_extents(&part);
+    if (!touched_) {
+      touchedBox_ = *e;
+      touched_ = true;
+    } else {
+      touchedBox_.x1 = std::min(touchedBox_.x1, e->x1);
+      touchedBox_.y1 = std::min(touchedBox_.y1, e->y1);
+      touchedBox_.x2 = std::max(touchedBox_.x2, e->x2);
+      touchedBox_.y2 = std::max(touchedBox_.y2, e->y2);
+    }
+  }
   pixman_region32_fini(&part);
 }
 
 void Painter::fill(const RECT& r, std::uint32_t color) {
   const Pixels px = target_ ? pixelsOf(target_) : Pixels{nullptr, 0};
-  forEachBox(target_, &clip_, ox_, oy_, r, [&](const pixman_box32_t& b) {
+  forEachBox(r, [&](const pixman_box32_t& b) {
     for (int y = b.y1; y < b.y2; ++y)
       std::fill(px.data + y * px.stride + b.x1, px.data + y * px.stride + b.x2, color);
   });
@@ -87,7 +104,7 @@ void Painter::text(int x, int y, const char* s, int length, std::uint32_t fg, st
   const Pixels px = target_ ? pixelsOf(target_) : Pixels{nullptr, 0};
   const long long x0 = left + ox_;
   const long long y0 = top + oy_;
-  forEachBox(target_, &clip_, ox_, oy_, r, [&](const pixman_box32_t& b) {
+  forEachBox(r, [&](const pixman_box32_t& b) {
     for (int py = b.y1; py < b.y2; ++py) {
       const auto row = static_cast<int>(py - y0);
       std::uint32_t* line = px.data + static_cast<std::ptrdiff_t>(py) * px.stride;
@@ -138,9 +155,27 @@ void Painter::blit(pixman_image_t* src, int sx, int sy, int x, int y, int w, int
   // Source pixel for a target pixel: target - origin - (dx, dy).
   const int offX = ox_ + static_cast<int>(dx);
   const int offY = oy_ + static_cast<int>(dy);
-  forEachBox(target_, &clip_, ox_, oy_, dest, [&](const pixman_box32_t& bx) {
+  forEachBox(dest, [&](const pixman_box32_t& bx) {
     pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, target_, bx.x1 - offX, bx.y1 - offY, 0, 0,
                              bx.x1, bx.y1, bx.x2 - bx.x1, bx.y2 - bx.y1);
+  });
+}
+
+void Painter::horizontalGradient(const RECT& r, std::uint32_t from, std::uint32_t to) {
+  const Pixels px = target_ ? pixelsOf(target_) : Pixels{nullptr, 0};
+  const long long left = static_cast<long long>(r.left) + ox_;
+  const long long span = std::max<long long>(1, static_cast<long long>(r.right) - r.left - 1);
+  auto channel = [&](int shift, long long i) {
+    const long long a = (from >> shift) & 0xff;
+    const long long b = (to >> shift) & 0xff;
+    return static_cast<std::uint32_t>(a + (b - a) * i / span) << shift;
+  };
+  forEachBox(r, [&](const pixman_box32_t& b) {
+    for (int x = b.x1; x < b.x2; ++x) {
+      const long long i = x - left;
+      const std::uint32_t c = channel(16, i) | channel(8, i) | channel(0, i);
+      for (int y = b.y1; y < b.y2; ++y) px.data[y * px.stride + x] = c;
+    }
   });
 }
 
