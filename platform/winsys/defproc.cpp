@@ -19,7 +19,6 @@ LRESULT defWindowProc(Id id, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!info->clip.empty()) {
         gdi::Painter p(sys().screen.get(), info->clip.get(), 0, 0);
         p.fill(info->clip.extents(), w->cls->background);
-        addDamage(info->clip);
       }
       return 1;
     }

@@ -33,12 +33,6 @@ Region desktopVisible(const Region& area) {
 
 }  // namespace
 
-void addDamage(const Region& r) {
-  Region d = r;
-  d.intersect(screenRect());
-  sys().damage.unite(d);
-}
-
 RECT taskbarEntryRect(int index) {
   const RECT bar = taskbarRect();
   const int left = kEntryGap + index * (kEntryWidth + kEntryGap);
@@ -60,7 +54,6 @@ void paintDesktop(const Region& screenArea) {
     const Window* w = find(s.minimizedOrder[i]);
     if (w) gdi::drawPushButton(p, taskbarEntryRect(static_cast<int>(i)), w->text.c_str(), false);
   }
-  addDamage(area);
 }
 
 void repaintTaskbar() {
@@ -78,7 +71,6 @@ void drawNonClient(const Window& w, const Region* limit) {
   gdi::FrameParts parts{sys().active == w.id, (w.style & WS_SYSMENU) != 0,
                         (w.style & WS_MINIMIZEBOX) != 0, w.text.c_str()};
   gdi::drawFrame(p, RECT{0, 0, width(w), height(w)}, parts);
-  addDamage(clip);
 }
 
 void invalidateClient(Window& w, Region r, bool erase) {

@@ -17,7 +17,6 @@ void paintWith(Id id, Draw draw) {
   if (info && w && !info->clip.empty()) {
     gdi::Painter p(sys().screen.get(), info->clip.get(), info->originX, info->originY);
     draw(p, *w);
-    addDamage(info->clip);
   }
   if (dc) endPaint(id, &ps);
 }

@@ -166,7 +166,6 @@ Region coverRegion(const Window& w);
 Id topLevelOf(Id id);
 
 // --- Painting and invalidation (paint.cpp). ---
-void addDamage(const Region& r);
 void paintDesktop(const Region& screenArea);
 void repaintTaskbar();
 RECT taskbarEntryRect(int index);
