@@ -1,9 +1,10 @@
 // One minute of the demo's music mixed by the player in Pull mode, against
-// libopenmpt rendering the same minute directly. The Ratio benchmark runs
+// libopenmpt rendering the same minute directly. PlayerOverDirect runs
 // both in turn, so the figure survives a busy machine.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,6 @@
 
 #include "platform/player.h"
 #include "platform/player/host.h"
-#include "tools/s3m/s3m_writer.h"
 
 namespace {
 
@@ -30,33 +30,16 @@ constexpr int kRate = 44100;
 constexpr std::int64_t kFrames = std::int64_t{kRate} * 60;
 constexpr std::size_t kPiece = 512;  // one device buffer
 
-// Eight channels of looping tones, for a tree without the demo's module.
-zf::s3m::Module fallbackModule() {
-  zf::s3m::Module m;
-  m.initialSpeed = 6;
-  m.initialTempo = 125;
-  zf::s3m::Instrument tone;
-  for (int i = 0; i < 2000; ++i)
-    tone.pcm8.push_back(static_cast<std::int8_t>(std::lround(90 * std::sin(i * 0.2))));
-  tone.loop = true;
-  tone.loopEnd = 2000;
-  m.instruments.push_back(tone);
-  for (int c = 0; c < 8; ++c) m.channels.push_back({c * 2});
-  zf::s3m::Pattern p(8);
-  for (int r = 0; r < zf::s3m::kRows; r += 2)
-    for (int c = 0; c < 8; ++c) p.at(r, c) = {zf::s3m::MakeNote(3 + c % 4, (r + c) % 12), 1};
-  m.patterns.push_back(p);
-  m.orders = {0};
-  return m;
-}
-
+// The build makes the demo's module before this benchmark.
 const std::string& modulePath() {
   static const std::string path = [] {
     std::string demo = std::string(ZF_DATA_DIR) + "/sondrel4.s3m";
-    if (std::filesystem::exists(demo)) return demo;
-    std::string made = (std::filesystem::temp_directory_path() / "player_bench.s3m").string();
-    zf::s3m::WriteFile(fallbackModule(), made);
-    return made;
+    if (!std::filesystem::exists(demo)) {
+      std::fprintf(stderr, "player_bench: %s is missing; build the sondrel4_module target\n",
+                   demo.c_str());
+      std::exit(1);
+    }
+    return demo;
   }();
   return path;
 }
