@@ -201,10 +201,7 @@ TEST(LiveHost, WithoutADisplaySaysSoAndFails) {
       {ZF_LIVE, "zanfir: no display available"},
       {ZF_LIVE_SHOWCASE, "zanfir-showcase: no display available"},
   };
-  int ran = 0;
   for (const Case& c : cases) {
-    if (std::string(c.program).empty()) continue;
-    ++ran;
     const Outcome o = run(RunSpec{{c.program},
                                   freshDir().string(),
                                   {{"DISPLAY", std::nullopt},
@@ -219,7 +216,6 @@ TEST(LiveHost, WithoutADisplaySaysSoAndFails) {
       EXPECT_NE(o.err.find("zanfir-capture"), std::string::npos) << o.err;
     }
   }
-  if (ran == 0) GTEST_SKIP() << "no live program is built";
 }
 
 std::string jsonString(const std::string& line, std::size_t from) {
@@ -247,7 +243,6 @@ std::string jsonString(const std::string& line, std::size_t from) {
 }
 
 TEST(DemoCapture, TwoMinutesShowEveryStageInOrderAndEndCleanly) {
-  if (std::string(ZF_CAPTURE).empty()) GTEST_SKIP() << "zanfir-capture is not built";
   const fs::path dir = freshDir();
   const Outcome o = run(RunSpec{{ZF_CAPTURE, "--data", ZF_DATA_DIR, "--trace",
                                  (dir / "t.jsonl").string(), "--seconds", "120"},

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PullTest, DemoModuleRowsComeAtTheirFirstFrame) {
   const std::string path = std::string(ZF_DATA_DIR) + "/sondrel4.s3m";
   std::ifstream in(path, std::ios::binary);
-  if (!in) GTEST_SKIP() << "no " << path;
+  ASSERT_TRUE(in) << "no " << path;
   const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
   const std::int64_t frames = 44100 * 146;
   FMUSIC_MODULE* song = FMUSIC_LoadSong(path.c_str());
