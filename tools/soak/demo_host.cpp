@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/host/capture/start_button.h"
 #include "platform/player/host.h"
 #include "platform/win32.h"
 #include "platform/winsys/system.h"
@@ -46,21 +47,6 @@ void DemoHost::advanceTo(std::int64_t ms) {
   now_ = std::max(now_, ms);
 }
 
-bool DemoHost::clickStartButton() {
-  for (HWND top : winsys::topLevelWindows()) {
-    for (HWND child : winsys::childWindows(top)) {
-      RECT r{};
-      if (winsys::className(child) != "button" || !GetWindowRect(child, &r)) continue;
-      const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-      winsys::mouseMove(x, y);
-      winsys::mouseButton(x, y, true);
-      winsys::mouseButton(x, y, false);
-      return true;
-    }
-  }
-  return false;
-}
-
 void DemoHost::waitUntil(std::int64_t deadlineMs) {
   if (closing_) {
     if (++closeRequests_ > kMaxCloseRequests) {
@@ -73,7 +59,7 @@ void DemoHost::waitUntil(std::int64_t deadlineMs) {
   if (!started_) {
     started_ = true;
     advanceTo(kStartClickMs);
-    if (!clickStartButton()) {
+    if (!host::clickStartButton()) {
       std::fprintf(stderr, "no start button to click\n");
       closing_ = true;
       winsys::requestClose();

@@ -32,7 +32,6 @@ class DemoHost : public winsys::Host {
 
  private:
   void advanceTo(std::int64_t ms);
-  bool clickStartButton();
 
   int width_;
   int height_;

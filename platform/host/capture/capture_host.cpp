@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/host/capture/png_encode.h"
+#include "platform/host/capture/start_button.h"
 #include "platform/player/host.h"
 #include "platform/trace/trace.h"
 #include "platform/win32.h"
@@ -178,22 +179,7 @@ void CaptureHost::takeScreenshots(std::int64_t upToMs) {
 }
 
 void CaptureHost::clickStartButton(const InputEvent& e) {
-  HWND first = nullptr;
-  for (HWND w : winsys::topLevelWindows()) {
-    if (!first || reinterpret_cast<std::uintptr_t>(w) < reinterpret_cast<std::uintptr_t>(first)) {
-      first = w;
-    }
-  }
-  for (HWND child : first ? winsys::childWindows(first) : std::vector<HWND>{}) {
-    RECT r{};
-    if (winsys::className(child) != "button" || !GetWindowRect(child, &r)) continue;
-    const int x = (r.left + r.right) / 2;
-    const int y = (r.top + r.bottom) / 2;
-    winsys::mouseMove(x, y);
-    winsys::mouseButton(x, y, true);
-    winsys::mouseButton(x, y, false);
-    return;
-  }
+  if (host::clickStartButton()) return;
   std::fprintf(stderr, "%s: warning: no start button to click at %s s\n", kTool,
                formatSeconds(e.ms).c_str());
 }

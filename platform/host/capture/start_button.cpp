@@ -1,0 +1,32 @@
+#include "platform/host/capture/start_button.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/win32.h"
+#include "platform/winsys/system.h"
+
+namespace host {
+
+bool clickStartButton() {
+  // Handles grow with creation, so the smallest is the first window opened.
+  HWND first = nullptr;
+  for (HWND w : winsys::topLevelWindows()) {
+    if (!first || reinterpret_cast<std::uintptr_t>(w) < reinterpret_cast<std::uintptr_t>(first)) {
+      first = w;
+    }
+  }
+  for (HWND child : first ? winsys::childWindows(first) : std::vector<HWND>{}) {
+    RECT r{};
+    if (winsys::className(child) != "button" || !GetWindowRect(child, &r)) continue;
+    const int x = (r.left + r.right) / 2;
+    const int y = (r.top + r.bottom) / 2;
+    winsys::mouseMove(x, y);
+    winsys::mouseButton(x, y, true);
+    winsys::mouseButton(x, y, false);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace host
