@@ -6,6 +6,7 @@
 #include "picture/bitmap_file.h"
 #include "platform/player.h"
 #include "platform/win32.h"
+#include "shell/data_files.h"
 #include "shell/shell.h"
 #include "timeline/timeline.h"
 
@@ -47,7 +48,7 @@ void Paint(HWND window) {
   if (g_startButton == nullptr) {
     const SceneEntry& entry = SceneTable[g_sceneIndex];
     if (entry.showPicture) {
-      DrawBitmapFile(window, dc, "quimbel2.bmp", (g_mainWidth - 480) / 2, (g_mainHeight - 360) / 2);
+      DrawBitmapFile(window, dc, PictureFileName, (g_mainWidth - 480) / 2, (g_mainHeight - 360) / 2);
     }
     SelectObject(dc, GetStockObject(SYSTEM_FIXED_FONT));
     const int32_t r1 = Rand15();

@@ -1,5 +1,6 @@
 #include "platform/player.h"
 #include "platform/win32.h"
+#include "shell/data_files.h"
 #include "shell/shell.h"
 
 namespace {
@@ -46,7 +47,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCmd) {
     MessageBoxA(nullptr, "FMOD initialization failed.", kTitle, MB_OK);
     return 1;
   }
-  g_song = FMUSIC_LoadSong("sondrel4.s3m");
+  g_song = FMUSIC_LoadSong(SongFileName);
 
   const HWND window =
       CreateWindowExA(0, "TVKControlClass", kTitle, WS_CAPTION | WS_SYSMENU,

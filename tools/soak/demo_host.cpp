@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/capture/start_button.h"
+#include "platform/host/core/start_button.h"
 #include "platform/player/host.h"
 #include "platform/win32.h"
 #include "platform/winsys/system.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "platform/host/capture/png_encode.h"
-#include "platform/host/capture/start_button.h"
+#include "platform/host/core/start_button.h"
 #include "platform/player/host.h"
 #include "platform/trace/trace.h"
 #include "platform/win32.h"
@@ -24,7 +24,6 @@ constexpr std::size_t kMixChunkFrames = 4096;
 // Closing takes a few rounds when a message box is open; a program still
 // running after this many has ignored the request.
 constexpr int kMaxCloseRequests = 64;
-constexpr const char* kDataFiles[] = {"sondrel4.s3m", "quimbel2.bmp"};
 
 std::int64_t framesAt(std::int64_t ms) {
   return ms * kSampleRate / 1000;
@@ -270,7 +269,7 @@ bool CaptureHost::finishOutputs() {
 }
 
 int CaptureHost::run(bool* failed) {
-  for (const char* name : kDataFiles) {
+  for (const char* name : options_.dataFiles) {
     std::error_code ec;
     if (!std::filesystem::exists(name, ec)) {
       std::fprintf(stderr, "%s: warning: %s is not in %s; the demo runs without it\n", kTool, name,
@@ -313,13 +312,14 @@ int CaptureHost::run(bool* failed) {
   return code;
 }
 
-int captureMain(int argc, const char* const* argv) {
+int captureMain(int argc, const char* const* argv, std::span<const char* const> dataFiles) {
   CaptureOptions options;
   std::string error;
   if (!parseCaptureOptions(argc, argv, &options, &error)) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kTool, error.c_str(), kTool);
     return 2;
   }
+  options.dataFiles = dataFiles;
   if (options.help) {
     std::fputs(captureUsage(), stdout);
     return 0;

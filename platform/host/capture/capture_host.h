@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,8 @@ class CaptureHost : public winsys::Host {
   std::vector<std::int16_t> mixBuffer_;
 };
 
-// The whole tool: parses the command line, runs, reports.
-int captureMain(int argc, const char* const* argv);
+// The whole tool: parses the command line, runs, reports. `dataFiles` are
+// the files the program reads from the current directory.
+int captureMain(int argc, const char* const* argv, std::span<const char* const> dataFiles);
 
 }  // namespace host

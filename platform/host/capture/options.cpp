@@ -1,6 +1,8 @@
 #include "platform/host/capture/options.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 
 namespace host {
@@ -14,6 +16,17 @@ std::string absolute(const std::string& path) {
   // "dir/." normalises to "dir/"; messages read better without the slash.
   if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
   return p.string();
+}
+
+bool addInputFile(Script& script, const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  return script.addInputText(text.str(), path, error);
 }
 
 }  // namespace
@@ -101,7 +114,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
       o.userInput = true;
     } else if (name == "--input") {
       // Read now, before --data may change the directory.
-      if (!o.script.addInputFile(value, error)) return false;
+      if (!addInputFile(o.script, value, error)) return false;
       o.userInput = true;
     } else if (name == "--screenshot") {
       std::string_view t, file;

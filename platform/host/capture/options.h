@@ -2,12 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/host/capture/args.h"
-#include "platform/host/capture/script.h"
+#include "platform/host/cli/args.h"
+#include "platform/host/core/timed_input.h"
 
 namespace host {
 
@@ -34,6 +35,7 @@ struct CaptureOptions {
   std::string dataDir;
   bool help = false;
   std::string commandLine;  // what the program's entry is given
+  std::span<const char* const> dataFiles;  // read by the program, not the command line
 };
 
 // False with a one-line reason on a bad command line.

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/capture/args.h"
+#include "platform/host/cli/args.h"
 #include "platform/host/live/viewport.h"
 #include "platform/winsys/host.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/capture/args.h"
+#include "platform/host/cli/args.h"
 
 #include <charconv>
 #include <limits>

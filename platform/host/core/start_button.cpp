@@ -1,4 +1,4 @@
-#include "platform/host/capture/start_button.h"
+#include "platform/host/core/start_button.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,7 @@
-#include "platform/host/capture/script.h"
+#include "platform/host/core/timed_input.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include "platform/win32.h"
 
@@ -154,21 +152,6 @@ bool Script::addInputText(std::string_view text, const std::string& name, std::s
     if (end == text.size()) break;
   }
   return true;
-}
-
-bool Script::addInputFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    *error = path + ": cannot be read";
-    return false;
-  }
-  return addInputText(text.str(), path, error);
 }
 
 void Script::addStartButtonClick(std::int64_t ms) {

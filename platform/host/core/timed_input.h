@@ -1,5 +1,5 @@
-// Timed input for a capture: clicks, drags and keys at virtual instants,
-// from --click options and --input files.
+// Timed input for a run in virtual time: clicks, drags and keys at virtual
+// instants, from --click options and --input text.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/capture/args.h"
+#include "platform/host/cli/args.h"
 
 namespace host {
 
@@ -38,7 +38,6 @@ class Script {
   bool addClickOption(std::string_view value, std::string* error);
   // One event a line: "T click X Y", "T drag X1 Y1 X2 Y2", "T key NAME";
   // '#' starts a comment. Errors name the file and line.
-  bool addInputFile(const std::string& path, std::string* error);
   bool addInputText(std::string_view text, const std::string& name, std::string* error);
   void addStartButtonClick(std::int64_t ms);
   // Points must lie on the screen.
