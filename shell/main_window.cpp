@@ -48,7 +48,8 @@ void Paint(HWND window) {
   if (g_startButton == nullptr) {
     const SceneEntry& entry = SceneTable[g_sceneIndex];
     if (entry.showPicture) {
-      DrawBitmapFile(window, dc, PictureFileName, (g_mainWidth - 480) / 2, (g_mainHeight - 360) / 2);
+      DrawBitmapFile(window, dc, PictureFileName, (g_mainWidth - 480) / 2,
+                     (g_mainHeight - 360) / 2);
     }
     SelectObject(dc, GetStockObject(SYSTEM_FIXED_FONT));
     const int32_t r1 = Rand15();

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cli/args.h"
 #include "platform/host/capture/options.h"
 #include "platform/host/capture/png_encode.h"
-#include "platform/host/core/timed_input.h"
 #include "platform/host/capture/wav_writer.h"
+#include "platform/host/cli/args.h"
+#include "platform/host/core/timed_input.h"
 #include "platform/host/live/keymap.h"
 #include "platform/host/live/viewport.h"
 #include "platform/win32.h"

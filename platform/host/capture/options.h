@@ -34,7 +34,7 @@ struct CaptureOptions {
   std::string tracePath;
   std::string dataDir;
   bool help = false;
-  std::string commandLine;  // what the program's entry is given
+  std::string commandLine;                 // what the program's entry is given
   std::span<const char* const> dataFiles;  // read by the program, not the command line
 };
 
