@@ -204,6 +204,11 @@ void Engine::setRowObserver(std::function<void(std::int64_t)> observer) {
   observer_ = std::move(observer);
 }
 
+int Engine::rate() {
+  Lock lock(*this);
+  return rate_;
+}
+
 void Engine::pull(std::int16_t* out, std::size_t frames) {
   if (deviceOpen_ || t_inCallback) {
     // The device owns the stream, and a callback sits inside a mix: a pull

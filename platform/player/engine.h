@@ -28,6 +28,7 @@ class Engine {
   void close();
 
   void setOutputMode(OutputMode mode) { mode_ = mode; }
+  int rate();
   void pull(std::int16_t* out, std::size_t frames);
   std::int64_t framesMixed() const { return framesMixed_.load(std::memory_order_acquire); }
   void setRowObserver(std::function<void(std::int64_t)> observer);

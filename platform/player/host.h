@@ -26,6 +26,8 @@ void setOutputMode(OutputMode mode);
 // rows start. With nothing playing it writes silence. The samples do not
 // depend on how the host divides the stream into pieces.
 void pull(std::int16_t* out, std::size_t frames);
+// The rate given to the last successful FSOUND_Init; 0 before one.
+int mixRate();
 // Frames produced so far by the output (pulled or played).
 std::int64_t framesMixed();
 // Called just before each row callback with the absolute frame at which its

@@ -71,6 +71,9 @@ void setOutputMode(OutputMode mode) {
 void pull(std::int16_t* out, std::size_t frames) {
   Engine::instance().pull(out, frames);
 }
+int mixRate() {
+  return Engine::instance().rate();
+}
 std::int64_t framesMixed() {
   return Engine::instance().framesMixed();
 }

@@ -1,0 +1,95 @@
+// The one loop of every headless host: the program runs on a virtual clock
+// that jumps from one event to the next (timer due, timed input, frame,
+// end of the run), mixing the sound up to each instant, so runs repeat
+// exactly and go as fast as the machine allows. It holds no files, threads
+// or processes; the hosts add their outputs through the hooks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/core/timed_input.h"
+#include "platform/winsys/host.h"
+
+namespace host {
+
+inline constexpr std::int64_t kFrameMs = 20;
+inline constexpr std::int64_t kNoEnd = -1;
+// Closing takes a few rounds when a message box is open; a program still
+// running after this many requests has ignored them.
+inline constexpr int kMaxCloseRequests = 64;
+
+struct VirtualRunConfig {
+  int screenWidth = 1024;
+  int screenHeight = 768;
+  // When the main window is closed as a user would; kNoEnd leaves it to the
+  // idle hook.
+  std::int64_t endMs = kNoEnd;
+  std::vector<InputEvent> input;  // any order; sorted by time, ties kept
+  std::string commandLine;        // what the program's entry is given
+};
+
+struct VirtualRunHooks {
+  // The screen as it stands holds for every instant up to `untilMs`
+  // (screenshots are taken here).
+  std::function<void(std::int64_t untilMs)> settled;
+  // One frame instant (every kFrameMs from 0, before the end) has passed
+  // with the screen as it stands.
+  std::function<void(std::int64_t frameIndex, std::int64_t ms)> frame;
+  // Mixed sound, in order: `frames` interleaved stereo frames.
+  std::function<void(const std::int16_t* samples, std::size_t frames)> sound;
+  // The program waits with nothing ready at nowMs(); return false to close
+  // it as a user would.
+  std::function<bool()> idle;
+  // The clock has moved on and the program is about to run again.
+  std::function<void()> advanced;
+  // The start click found no button.
+  std::function<void(std::int64_t ms)> noStartButton;
+  // The program ignored kMaxCloseRequests requests to close. Must not
+  // return (a host finishes what it can and exits); without it the process
+  // exits with code 2.
+  std::function<void()> closeIgnored;
+};
+
+class VirtualRun : public winsys::Host {
+ public:
+  VirtualRun(VirtualRunConfig config, VirtualRunHooks hooks);
+
+  // Starts the window system and the player in pull mode, runs the
+  // program's entry to its end and returns its exit code.
+  int run();
+
+  std::int64_t nowMs() override { return now_; }
+  void waitUntil(std::int64_t deadlineMs) override;
+
+  // True once the end was reached and the close requested.
+  bool ended() const { return ended_; }
+  // The player's mix rate, as the program asked for it.
+  int sampleRate() const { return sampleRate_; }
+
+ private:
+  void advanceTo(std::int64_t target);
+  void mixTo(std::int64_t target);
+  void framesUpTo(std::int64_t target);
+  void injectDue();
+  void requestClose();
+  std::int64_t framesAt(std::int64_t ms) const;
+
+  VirtualRunConfig config_;
+  VirtualRunHooks hooks_;
+  std::size_t nextInput_ = 0;
+  std::int64_t now_ = 0;
+  std::int64_t audioFrames_ = 0;
+  std::int64_t mixBase_ = 0;  // the player's frame count minus ours
+  std::int64_t nextFrameMs_ = 0;
+  std::int64_t frameIndex_ = 0;
+  int sampleRate_ = 0;
+  bool ended_ = false;
+  bool closing_ = false;
+  int closeRequests_ = 0;
+  std::vector<std::int16_t> mixBuffer_;
+};
+
+}  // namespace host
