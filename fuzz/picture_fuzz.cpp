@@ -9,7 +9,7 @@
 #include <string>
 
 #include "picture/bitmap_file.h"
-#include "platform/winsys/host.h"
+#include "platform/winsys/clock_host.h"
 #include "platform/winsys/system.h"
 
 namespace {

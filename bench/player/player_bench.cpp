@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/player.h"
-#include "platform/player/host.h"
+#include "platform/player/control.h"
 
 namespace {
 

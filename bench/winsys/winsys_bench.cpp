@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "platform/winsys/host.h"
+#include "platform/winsys/clock_host.h"
 #include "platform/winsys/system.h"
 
 namespace {

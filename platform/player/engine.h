@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/player.h"
-#include "platform/player/host.h"
+#include "platform/player/control.h"
 #include "platform/player/output.h"
 
 namespace player {

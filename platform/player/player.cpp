@@ -6,8 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/player/control.h"
 #include "platform/player/engine.h"
-#include "platform/player/host.h"
 #include "platform/trace/trace.h"
 
 namespace player {

@@ -2,7 +2,7 @@
 
 #include "platform/winsys/gdi/gdi.h"
 #include "platform/winsys/look.h"
-#include "platform/winsys/state.h"
+#include "platform/winsys/window_state.h"
 
 namespace winsys::detail {
 
@@ -68,11 +68,11 @@ bool isShown(const Window& w) {
 }
 
 bool isGroupBox(const Window& w) {
-  return w.cls->kind == Kind::Button && (w.style & BS_TYPEMASK) == BS_GROUPBOX;
+  return w.cls->kind == ClassKind::Button && (w.style & BS_TYPEMASK) == BS_GROUPBOX;
 }
 
 bool isControl(const Window& w) {
-  return w.cls->kind == Kind::Button && !isGroupBox(w);
+  return w.cls->kind == ClassKind::Button && !isGroupBox(w);
 }
 
 Region visibleRegion(const Window& w, bool clientOnly) {

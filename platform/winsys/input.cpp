@@ -1,5 +1,5 @@
 #include "platform/winsys/gdi/gdi.h"
-#include "platform/winsys/state.h"
+#include "platform/winsys/window_state.h"
 
 namespace winsys::detail {
 namespace {

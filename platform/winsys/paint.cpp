@@ -3,7 +3,7 @@
 
 #include "platform/winsys/gdi/gdi.h"
 #include "platform/winsys/look.h"
-#include "platform/winsys/state.h"
+#include "platform/winsys/window_state.h"
 
 namespace winsys::detail {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/winsys/gdi/gdi.h"
-#include "platform/winsys/state.h"
+#include "platform/winsys/window_state.h"
 
 namespace winsys::detail {
 

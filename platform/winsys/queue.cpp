@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "platform/trace/trace.h"
-#include "platform/winsys/state.h"
+#include "platform/winsys/window_state.h"
 
 namespace winsys::detail {
 
@@ -9,7 +9,7 @@ LRESULT callProc(Id id, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* w = find(id);
   if (!w) return 0;
   WNDPROC proc = w->cls->proc;
-  if (w->cls->kind == Kind::App && trace::active()) {
+  if (w->cls->kind == ClassKind::App && trace::active()) {
     trace::deliverWndProc(toHandle(id), message, wParam, lParam);
   }
   return proc(toHandle(id), message, wParam, lParam);

@@ -6,7 +6,7 @@
 
 #include "platform/winsys/gdi/gdi.h"
 #include "platform/winsys/look.h"
-#include "platform/winsys/state.h"
+#include "platform/winsys/window_state.h"
 
 namespace winsys {
 namespace detail {
@@ -81,11 +81,11 @@ void start(const Options& options) {
   button.lpfnWndProc = buttonProc;
   button.lpszClassName = "button";
   button.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNFACE + 1));
-  registerClass(button, Kind::Button);
+  registerClass(button, ClassKind::Button);
   WNDCLASSA box = button;
   box.lpfnWndProc = messageBoxProc;
   box.lpszClassName = "#messagebox";
-  registerClass(box, Kind::MessageBox);
+  registerClass(box, ClassKind::MessageBox);
   paintDesktop(Region(RECT{0, 0, options.screenWidth, options.screenHeight}));
 }
 
@@ -123,7 +123,8 @@ void requestClose() {
   }
   Id first = 0;  // ids grow with creation: the lowest is the first created
   for (const auto& [id, w] : s.windows) {
-    if (w->parent == 0 && w->cls->kind == Kind::App && !w->destroying && (!first || id < first)) {
+    if (w->parent == 0 && w->cls->kind == ClassKind::App && !w->destroying &&
+        (!first || id < first)) {
       first = id;
     }
   }

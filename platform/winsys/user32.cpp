@@ -4,7 +4,7 @@
 
 #include "platform/trace/trace.h"
 #include "platform/winsys/look.h"
-#include "platform/winsys/state.h"
+#include "platform/winsys/window_state.h"
 
 using namespace winsys;
 using namespace winsys::detail;
@@ -58,7 +58,7 @@ int WINAPI GetSystemMetrics(int index) {
 }
 
 WORD WINAPI RegisterClassA(const WNDCLASSA* wc) {
-  const WORD r = (isRunning() && wc) ? registerClass(*wc, Kind::App) : 0;
+  const WORD r = (isRunning() && wc) ? registerClass(*wc, ClassKind::App) : 0;
   if (trace::active()) {
     trace::call("RegisterClassA", {wc ? nameArg(wc->lpszClassName) : Arg::null()},
                 Arg(static_cast<int>(r)));

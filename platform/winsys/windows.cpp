@@ -2,7 +2,7 @@
 #include <cctype>
 
 #include "platform/winsys/look.h"
-#include "platform/winsys/state.h"
+#include "platform/winsys/window_state.h"
 
 namespace winsys::detail {
 namespace {
@@ -152,7 +152,7 @@ WindowClass* findClass(const char* nameOrAtom) {
   return it == s.classes.end() ? nullptr : it->second.get();
 }
 
-WORD registerClass(const WNDCLASSA& wc, Kind kind) {
+WORD registerClass(const WNDCLASSA& wc, ClassKind kind) {
   if (!wc.lpfnWndProc || !wc.lpszClassName || isAtom(wc.lpszClassName) || !*wc.lpszClassName) {
     return 0;
   }

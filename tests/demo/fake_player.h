@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/player.h"
-#include "platform/player/host.h"
+#include "platform/player/control.h"
 
 namespace demotest {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "picture/bitmap_file.h"
-#include "platform/winsys/host.h"
+#include "platform/winsys/clock_host.h"
 #include "platform/winsys/system.h"
 #include "tests/picture/bmp_builder.h"
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "platform/player.h"
+#include "platform/player/control.h"
 #include "platform/player/engine.h"
-#include "platform/player/host.h"
 #include "tests/player/modules.h"
 
 namespace {

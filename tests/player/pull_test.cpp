@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/player.h"
+#include "platform/player/control.h"
 #include "platform/player/engine.h"
-#include "platform/player/host.h"
 #include "platform/trace/trace.h"
 #include "tests/player/modules.h"
 

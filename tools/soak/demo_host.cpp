@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/host/core/start_button.h"
-#include "platform/player/host.h"
+#include "platform/player/control.h"
 #include "platform/win32.h"
 #include "platform/winsys/system.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/winsys/host.h"
+#include "platform/winsys/clock_host.h"
 
 namespace soak {
 

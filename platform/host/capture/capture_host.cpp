@@ -11,7 +11,7 @@
 
 #include "platform/host/capture/png_encode.h"
 #include "platform/host/core/start_button.h"
-#include "platform/player/host.h"
+#include "platform/player/control.h"
 #include "platform/trace/trace.h"
 #include "platform/win32.h"
 #include "platform/winsys/system.h"

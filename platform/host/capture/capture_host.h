@@ -12,7 +12,7 @@
 #include "platform/host/capture/options.h"
 #include "platform/host/capture/video_encoder.h"
 #include "platform/host/capture/wav_writer.h"
-#include "platform/winsys/host.h"
+#include "platform/winsys/clock_host.h"
 
 namespace host {
 

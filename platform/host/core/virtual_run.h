@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/host/core/timed_input.h"
-#include "platform/winsys/host.h"
+#include "platform/winsys/clock_host.h"
 
 namespace host {
 

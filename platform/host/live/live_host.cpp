@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/host/live/keymap.h"
-#include "platform/player/host.h"
+#include "platform/player/control.h"
 #include "platform/trace/trace.h"
 #include "platform/win32.h"
 #include "platform/winsys/system.h"

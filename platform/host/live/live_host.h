@@ -11,7 +11,7 @@
 
 #include "platform/host/cli/args.h"
 #include "platform/host/live/viewport.h"
-#include "platform/winsys/host.h"
+#include "platform/winsys/clock_host.h"
 
 namespace host {
 

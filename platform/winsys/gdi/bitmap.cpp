@@ -4,7 +4,7 @@
 
 #include "platform/trace/trace.h"
 #include "platform/winsys/gdi/dib.h"
-#include "platform/winsys/gdi/state.h"
+#include "platform/winsys/gdi/objects.h"
 
 namespace {
 

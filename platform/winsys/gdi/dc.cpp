@@ -5,13 +5,13 @@
 
 #include "platform/trace/trace.h"
 #include "platform/winsys/gdi/gdi.h"
-#include "platform/winsys/gdi/state.h"
+#include "platform/winsys/gdi/objects.h"
 
 namespace winsys::gdi {
 
 using detail::Bitmap;
 using detail::Dc;
-using detail::Kind;
+using detail::ObjectKind;
 using detail::state;
 
 namespace detail {
@@ -117,8 +117,8 @@ HGDIOBJ selectObject(HDC dc, HGDIOBJ object) {
   if (!d) return nullptr;
   const std::uintptr_t h = id(object);
   auto stock = s.stockKinds.find(h);
-  if (stock != s.stockKinds.end() && stock->second != Kind::Bitmap) {
-    std::uintptr_t& slot = stock->second == Kind::Font ? d->font : d->brush;
+  if (stock != s.stockKinds.end() && stock->second != ObjectKind::Bitmap) {
+    std::uintptr_t& slot = stock->second == ObjectKind::Font ? d->font : d->brush;
     const std::uintptr_t previous = slot;
     slot = h;
     return reinterpret_cast<HGDIOBJ>(previous);

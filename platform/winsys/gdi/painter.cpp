@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "platform/winsys/gdi/gdi.h"
-#include "platform/winsys/gdi/state.h"
+#include "platform/winsys/gdi/objects.h"
 
 namespace winsys::gdi {
 

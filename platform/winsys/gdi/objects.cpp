@@ -1,4 +1,4 @@
-#include "platform/winsys/gdi/state.h"
+#include "platform/winsys/gdi/objects.h"
 
 #include "platform/winsys/gdi/gdi.h"
 
@@ -22,16 +22,16 @@ void reset(pixman_image_t* screen, pixman_region32_t* damage) {
   s.screen = screen;
   s.damage = damage;
   s.next = 1;
-  auto stock = [&](Kind k) {
+  auto stock = [&](ObjectKind k) {
     const std::uintptr_t h = s.next++;
     s.stockKinds[h] = k;
     return h;
   };
-  s.stock.whiteBrush = stock(Kind::Brush);
-  s.stock.blackBrush = stock(Kind::Brush);
-  s.stock.systemFont = stock(Kind::Font);
-  s.stock.systemFixedFont = stock(Kind::Font);
-  s.stock.defaultBitmap = stock(Kind::Bitmap);
+  s.stock.whiteBrush = stock(ObjectKind::Brush);
+  s.stock.blackBrush = stock(ObjectKind::Brush);
+  s.stock.systemFont = stock(ObjectKind::Font);
+  s.stock.systemFixedFont = stock(ObjectKind::Font);
+  s.stock.defaultBitmap = stock(ObjectKind::Bitmap);
   Bitmap one;
   one.image.reset(pixman_image_create_bits(PIXMAN_x8r8g8b8, 1, 1, nullptr, 0));
   s.bitmaps[s.stock.defaultBitmap] = std::move(one);

@@ -1,4 +1,4 @@
-#include "platform/winsys/host.h"
+#include "platform/winsys/clock_host.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -17,7 +17,7 @@ class Host {
   // Milliseconds since the run began.
   virtual std::int64_t nowMs() = 0;
   // Called by GetMessageA when nothing is waiting: block until input may have
-  // arrived (the host feeds it in through winsys/input.h) or until
+  // arrived (the host feeds it in through winsys/system.h) or until
   // `deadlineMs` (kNoDeadline: no timer armed). Returning early is allowed.
   virtual void waitUntil(std::int64_t deadlineMs) = 0;
 };

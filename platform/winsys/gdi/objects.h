@@ -30,7 +30,7 @@ class Region {
   pixman_region32_t r_;
 };
 
-enum class Kind { Brush, Font, Bitmap, Dc };
+enum class ObjectKind { Brush, Font, Bitmap, Dc };
 
 struct Bitmap {
   Image image;  // x8r8g8b8
@@ -62,7 +62,7 @@ struct State {
   pixman_region32_t* damage = nullptr;
   std::uintptr_t next = 1;
   Stock stock;
-  std::map<std::uintptr_t, Kind> stockKinds;
+  std::map<std::uintptr_t, ObjectKind> stockKinds;
   std::map<std::uintptr_t, Bitmap> bitmaps;  // includes the stock 1x1 bitmap
   std::map<std::uintptr_t, std::unique_ptr<Dc>> dcs;
 };

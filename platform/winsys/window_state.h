@@ -20,12 +20,12 @@ namespace winsys::detail {
 
 using Id = std::uintptr_t;  // a window handle's serial number; 0 is none
 
-enum class Kind { App, Button, MessageBox };
+enum class ClassKind { App, Button, MessageBox };
 
 struct WindowClass {
   std::string name;
   WNDPROC proc = nullptr;
-  Kind kind = Kind::App;
+  ClassKind kind = ClassKind::App;
   bool hasBackground = false;
   std::uint32_t background = 0;
   WORD atom = 0;
@@ -193,7 +193,7 @@ Id nextPaintWindow();
 
 // --- Windows (windows.cpp). ---
 WindowClass* findClass(const char* nameOrAtom);
-WORD registerClass(const WNDCLASSA& wc, Kind kind);
+WORD registerClass(const WNDCLASSA& wc, ClassKind kind);
 Id createWindow(DWORD exStyle, const char* className, const char* name, DWORD style, int x, int y,
                 int w, int h, Id parent, HMENU menu, HINSTANCE instance, LPVOID param);
 bool destroyWindow(Id id);
