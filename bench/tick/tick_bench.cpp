@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/core/virtual_run.h"
 #include "platform/winsys/system.h"
 #include "timeline/timeline.h"
-#include "tools/soak/demo_host.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ std::vector<double> timeTicks(int width, int height) {
   std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height);
   bool measuring = false;
   double tickStart = 0;
-  soak::Hooks hooks;
-  hooks.resumed = [&] { tickStart = threadSeconds(); };
+  host::VirtualRunHooks hooks;
+  hooks.advanced = [&] { tickStart = threadSeconds(); };
   hooks.idle = [&] {
     if (measuring) {
       present(frame);
@@ -62,8 +62,12 @@ std::vector<double> timeTicks(int width, int height) {
     measuring = g_stepCount.load() > kLastStageStep && g_sceneIndex == SceneCount - 1;
     return true;
   };
-  soak::DemoHost host(width, height, hooks);
-  if (host.run() != 0) costs.clear();
+  host::VirtualRunConfig config;
+  config.entry = WinMain;
+  config.screenWidth = width;
+  config.screenHeight = height;
+  config.input = {host::startButtonClick(host::kStartClickMs)};
+  if (host::VirtualRun(config, hooks).run() != 0) costs.clear();
   return costs;
 }
 

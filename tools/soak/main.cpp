@@ -2,6 +2,8 @@
 // minutes, what it holds: windows, GDI objects, the flying windows' records
 // and the process's resident memory. With --check it fails when windows or
 // GDI objects outgrow what the effects hold, or memory outgrows the records.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +14,10 @@
 #include "effects/dancer.h"
 #include "effects/rings.h"
 #include "effects/scroller.h"
+#include "platform/host/core/virtual_run.h"
 #include "platform/winsys/system.h"
 #include "shell/shell.h"
 #include "timeline/timeline.h"
-#include "tools/soak/demo_host.h"
 
 namespace {
 
@@ -101,6 +103,16 @@ bool parseOptions(int argc, char** argv, Options* o) {
   return true;
 }
 
+// The process's resident memory, in KiB (0 if unknown).
+long residentKiB() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long size = 0, resident = 0;
+  const int n = std::fscanf(f, "%ld %ld", &size, &resident);
+  std::fclose(f);
+  return n == 2 ? resident * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
 int liveRings(const RingSet& set) {
   int n = 0;
   for (const Ring& r : set.slots) n += r.window != nullptr;
@@ -127,7 +139,7 @@ Held measure() {
     ++h.records;
     h.flying += n->record.window != nullptr;
   }
-  h.rssKiB = soak::residentKiB();
+  h.rssKiB = residentKiB();
   return h;
 }
 
@@ -156,10 +168,11 @@ int main(int argc, char** argv) {
 
   std::printf("%9s %8s %5s %6s %6s %8s %8s %10s %8s\n", "virtual", "windows", "gdi", "boxes",
               "rings", "flying", "records", "rss KiB", "wall s");
-  soak::DemoHost* hostPtr = nullptr;
-  soak::Hooks hooks;
+  host::VirtualRun* run = nullptr;
+  host::VirtualRunHooks hooks;
+  hooks.noStartButton = [](std::int64_t) { std::fprintf(stderr, "no start button to click\n"); };
   hooks.idle = [&] {
-    const std::int64_t now = hostPtr->nowMs();
+    const std::int64_t now = run->nowMs();
     if (now < nextReport && now < endMs) return true;
     nextReport += everyMs;
     const Held h = measure();
@@ -193,9 +206,14 @@ int main(int argc, char** argv) {
     }
     return now < endMs;
   };
-  soak::DemoHost host(o.width, o.height, hooks);
-  hostPtr = &host;
-  const int code = host.run();
+  host::VirtualRunConfig config;
+  config.entry = WinMain;
+  config.screenWidth = o.width;
+  config.screenHeight = o.height;
+  config.input = {host::startButtonClick(host::kStartClickMs)};
+  host::VirtualRun demo(config, hooks);
+  run = &demo;
+  const int code = demo.run();
   std::printf("exit code %d; at most %d windows, %d flying at once; scene %d, step %d\n", code,
               worst.windows, worst.flying, g_sceneIndex, g_stepCount.load());
   if (code != 0) failed = true;

@@ -20,15 +20,6 @@ namespace host {
 namespace {
 
 constexpr const char* kTool = "zanfir-capture";
-constexpr std::size_t kMixChunkFrames = 4096;
-// Closing takes a few rounds when a message box is open; a program still
-// running after this many has ignored the request.
-constexpr int kMaxCloseRequests = 64;
-
-std::int64_t framesAt(std::int64_t ms) {
-  return ms * kSampleRate / 1000;
-}
-
 std::string frameName(std::int64_t index) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(index));
@@ -60,13 +51,15 @@ bool checkWritableFile(const std::string& option, const std::string& path, std::
   return true;
 }
 
+VirtualRunConfig runConfig(const CaptureOptions& options) {
+  return VirtualRunConfig{options.program.entry, options.screen.width,    options.screen.height,
+                          options.endMs,         options.script.sorted(), options.commandLine};
+}
+
 }  // namespace
 
 CaptureHost::CaptureHost(const CaptureOptions& options)
-    : options_(options),
-      events_(options.script.sorted()),
-      shots_(options.screenshots),
-      mixBuffer_(kMixChunkFrames * 2) {
+    : options_(options), run_(runConfig(options), hooks()), shots_(options.screenshots) {
   std::stable_sort(shots_.begin(), shots_.end(),
                    [](const Screenshot& a, const Screenshot& b) { return a.ms < b.ms; });
 }
@@ -108,7 +101,7 @@ bool CaptureHost::openOutputs(std::string* error) {
   if (!options_.tracePath.empty()) {
     std::string why;
     if (!trace::start(
-            options_.tracePath, [this] { return now_; }, &why)) {
+            options_.tracePath, [this] { return run_.nowMs(); }, &why)) {
       *error = "--trace: " + why;
       return false;
     }
@@ -130,41 +123,22 @@ void CaptureHost::fail(const std::string& message) {
   failed_ = true;
 }
 
-void CaptureHost::mixTo(std::int64_t target) {
-  const std::int64_t goal = framesAt(target);
-  while (audioFrames_ < goal) {
-    const std::size_t n =
-        static_cast<std::size_t>(std::min<std::int64_t>(kMixChunkFrames, goal - audioFrames_));
-    // Row callbacks fire inside pull(); the observer puts the clock at the
-    // millisecond their row starts, so the trace shows them there.
-    mixBase_ = player::framesMixed() - audioFrames_;
-    player::pull(mixBuffer_.data(), n);
-    if (wav_.isOpen()) wav_.write(mixBuffer_.data(), n);
-    audioFrames_ += static_cast<std::int64_t>(n);
-  }
-}
-
-void CaptureHost::recordUpTo(std::int64_t target) {
-  const bool frames = !options_.framesDir.empty();
-  while (nextFrameMs_ < target && nextFrameMs_ < options_.endMs) {
-    if (frames) {
-      // An unchanged screen gives the same file: encode only after damage.
-      const bool changed = !winsys::takeDamage().empty();
-      std::string error;
-      if ((changed || !pngValid_) && !(pngValid_ = encodePng(winsys::screen(), &png_, &error))) {
-        fail("--frames: " + error);
-      }
-      const std::string path =
-          (std::filesystem::path(options_.framesDir) / frameName(frameIndex_)).string();
-      if (pngValid_ && !writeFile(path, png_, &error)) {
-        fail("--frames: " + error);
-        pngValid_ = false;
-      }
+void CaptureHost::recordFrame(std::int64_t index) {
+  if (!options_.framesDir.empty()) {
+    // An unchanged screen gives the same file: encode only after damage.
+    const bool changed = !winsys::takeDamage().empty();
+    std::string error;
+    if ((changed || !pngValid_) && !(pngValid_ = encodePng(winsys::screen(), &png_, &error))) {
+      fail("--frames: " + error);
     }
-    if (video_) video_->addFrame(winsys::screen());
-    nextFrameMs_ += kFrameMs;
-    ++frameIndex_;
+    const std::string path =
+        (std::filesystem::path(options_.framesDir) / frameName(index)).string();
+    if (pngValid_ && !writeFile(path, png_, &error)) {
+      fail("--frames: " + error);
+      pngValid_ = false;
+    }
   }
+  if (video_) video_->addFrame(winsys::screen());
 }
 
 void CaptureHost::takeScreenshots(std::int64_t upToMs) {
@@ -177,89 +151,61 @@ void CaptureHost::takeScreenshots(std::int64_t upToMs) {
   }
 }
 
-void CaptureHost::clickStartButton(const InputEvent& e) {
-  if (host::clickStartButton()) return;
-  std::fprintf(stderr, "%s: warning: no start button to click at %s s\n", kTool,
-               formatSeconds(e.ms).c_str());
-}
-
-void CaptureHost::injectDue() {
-  while (nextEvent_ < events_.size() && events_[nextEvent_].ms <= now_) {
-    const InputEvent& e = events_[nextEvent_++];
-    switch (e.kind) {
-      case InputEvent::Kind::Move:
-        winsys::mouseMove(e.x, e.y);
-        break;
-      case InputEvent::Kind::Press:
-      case InputEvent::Kind::Release:
-        winsys::mouseButton(e.x, e.y, e.kind == InputEvent::Kind::Press);
-        break;
-      case InputEvent::Kind::Key:
-        winsys::key(e.vk, e.down, e.alt);
-        break;
-      case InputEvent::Kind::ClickStartButton:
-        clickStartButton(e);
-        break;
-    }
-  }
-}
-
 void CaptureHost::progress(bool last) {
   if (!::isatty(STDERR_FILENO)) return;
+  const std::int64_t now = run_.nowMs();
   const std::int64_t step = options_.endMs / 200 + 1;
-  if (!last && lastProgressMs_ >= 0 && now_ - lastProgressMs_ < step) return;
-  lastProgressMs_ = now_;
+  if (!last && lastProgressMs_ >= 0 && now - lastProgressMs_ < step) return;
+  lastProgressMs_ = now;
   constexpr int kWidth = 40;
-  const int filled = static_cast<int>(now_ * kWidth / options_.endMs);
+  const int filled = static_cast<int>(now * kWidth / options_.endMs);
   std::string bar(static_cast<std::size_t>(std::min(filled, kWidth)), '#');
   bar.resize(kWidth, '.');
-  std::fprintf(stderr, "\r%s [%s] %s / %s s", kTool, bar.c_str(), formatSeconds(now_).c_str(),
+  std::fprintf(stderr, "\r%s [%s] %s / %s s", kTool, bar.c_str(), formatSeconds(now).c_str(),
                formatSeconds(options_.endMs).c_str());
   if (last) std::fputc('\n', stderr);
   progressShown_ = !last;
 }
 
-void CaptureHost::advanceTo(std::int64_t target) {
-  // The screen is settled at now_ and stays so until target.
-  takeScreenshots(target - 1);
-  recordUpTo(target);
-  mixTo(target);
-  now_ = target;
-  progress(false);
+VirtualRunHooks CaptureHost::hooks() {
+  VirtualRunHooks h;
+  h.settled = [this](std::int64_t untilMs) { takeScreenshots(untilMs); };
+  h.frame = [this](std::int64_t index, std::int64_t) { recordFrame(index); };
+  h.sound = [this](const std::int16_t* samples, std::size_t frames) {
+    if (wav_.isOpen()) wav_.write(samples, frames);
+  };
+  h.advanced = [this] { progress(false); };
+  h.reachedEnd = [this] { progress(true); };
+  h.noStartButton = [](std::int64_t ms) {
+    std::fprintf(stderr, "%s: warning: no start button to click at %s s\n", kTool,
+                 formatSeconds(ms).c_str());
+  };
+  h.programEnded = [this](int code) { programEnded(code); };
+  h.closeIgnored = [this] {
+    fail("the program did not end when its main window was closed");
+    finishOutputs();
+    trace::stop();
+    std::_Exit(2);
+  };
+  return h;
 }
 
-void CaptureHost::waitUntil(std::int64_t deadlineMs) {
-  if (ended_) {
-    if (++closeRequests_ > kMaxCloseRequests) {
-      fail("the program did not end when its main window was closed");
-      finishOutputs();
-      trace::stop();
-      std::_Exit(2);
-    }
-    winsys::requestClose();
-    return;
-  }
-  if (nextEvent_ < events_.size() && events_[nextEvent_].ms <= now_) {
-    injectDue();
-    return;
-  }
-  std::int64_t target = options_.endMs;
-  if (deadlineMs != winsys::kNoDeadline) target = std::min(target, deadlineMs);
-  if (nextEvent_ < events_.size()) target = std::min(target, events_[nextEvent_].ms);
-  if (target > now_) advanceTo(target);
-  if (now_ >= options_.endMs) {
-    takeScreenshots(options_.endMs);
+void CaptureHost::programEnded(int code) {
+  if (!run_.ended()) {
     progress(true);
-    ended_ = true;
-    closeRequests_ = 1;
-    winsys::requestClose();
-    return;
+    std::fprintf(stderr, "%s: the program ended by itself at %s s\n", kTool,
+                 formatSeconds(run_.nowMs()).c_str());
   }
-  injectDue();
+  if (nextShot_ < shots_.size()) {
+    fail("--screenshot: the program ended before " + formatSeconds(shots_[nextShot_].ms) + " s");
+  }
+  trace::exitCode(code);
+  if (!trace::stop()) fail("--trace: writing " + options_.tracePath + " failed");
 }
 
 bool CaptureHost::finishOutputs() {
   std::string error;
+  wav_.setRate(run_.sampleRate());
   if (wav_.isOpen() && !wav_.close(&error)) fail(error);
   if (video_) {
     if (!failed_ && !video_->finish(soundPath_, &error)) fail(error);
@@ -269,57 +215,33 @@ bool CaptureHost::finishOutputs() {
 }
 
 int CaptureHost::run(bool* failed) {
-  for (const char* name : options_.dataFiles) {
+  for (const char* name : options_.program.dataFiles) {
     std::error_code ec;
     if (!std::filesystem::exists(name, ec)) {
       std::fprintf(stderr, "%s: warning: %s is not in %s; the demo runs without it\n", kTool, name,
                    std::filesystem::current_path(ec).c_str());
     }
   }
-  winsys::start(winsys::Options{options_.screen.width, options_.screen.height, this});
-  player::setOutputMode(player::OutputMode::Pull);
-  player::setRowObserver([this](std::int64_t frame) {
-    const std::int64_t ms = (frame - mixBase_) * 1000 / kSampleRate;
-    if (ms > now_) now_ = ms;
-  });
   const auto wallStart = std::chrono::steady_clock::now();
-
-  // As a C runtime would: the instance of the program's image and the
-  // command line without the program's name.
-  std::string commandLine = options_.commandLine;
-  HINSTANCE instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
-  const int code = WinMain(instance, nullptr, commandLine.data(), SW_SHOWNORMAL);
-
+  const int code = run_.run();
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  player::setRowObserver(nullptr);
-  if (!ended_) {
-    progress(true);
-    std::fprintf(stderr, "%s: the program ended by itself at %s s\n", kTool,
-                 formatSeconds(now_).c_str());
-  }
-  if (nextShot_ < shots_.size()) {
-    fail("--screenshot: the program ended before " + formatSeconds(shots_[nextShot_].ms) + " s");
-  }
-  trace::exitCode(code);
-  if (!trace::stop()) fail("--trace: writing " + options_.tracePath + " failed");
-  winsys::stop();
   finishOutputs();
-  const double virtualSeconds = static_cast<double>(now_) / 1000.0;
+  const double virtualSeconds = static_cast<double>(run_.nowMs()) / 1000.0;
   std::fprintf(stderr, "%s: %.3f virtual s in %.3f wall s, %.1fx real time\n", kTool,
                virtualSeconds, wall, wall > 0 ? virtualSeconds / wall : 0.0);
   *failed = failed_;
   return code;
 }
 
-int captureMain(int argc, const char* const* argv, std::span<const char* const> dataFiles) {
+int captureMain(int argc, const char* const* argv, const Program& program) {
   CaptureOptions options;
   std::string error;
   if (!parseCaptureOptions(argc, argv, &options, &error)) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kTool, error.c_str(), kTool);
     return 2;
   }
-  options.dataFiles = dataFiles;
+  options.program = program;
   if (options.help) {
     std::fputs(captureUsage(), stdout);
     return 0;

@@ -1,27 +1,24 @@
-// The capture host: the program runs on a virtual clock that jumps from one
-// event to the next (timer due, scripted input, end of the run), mixing the
-// sound up to each instant and recording the screen as it stands.
+// The capture host: the headless virtual run, recording the screen as it
+// stands at each frame and screenshot, the sound and the trace.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/host/capture/options.h"
 #include "platform/host/capture/video_encoder.h"
 #include "platform/host/capture/wav_writer.h"
-#include "platform/winsys/clock_host.h"
+#include "platform/host/core/virtual_run.h"
 
 namespace host {
 
-inline constexpr std::int64_t kFrameMs = 20;
-
-class CaptureHost : public winsys::Host {
+// The capture tool: the virtual run with the outputs it asks for on top.
+class CaptureHost {
  public:
   explicit CaptureHost(const CaptureOptions& options);
-  ~CaptureHost() override;
+  ~CaptureHost();
 
   // Checks and opens every output, before the run starts.
   bool openOutputs(std::string* error);
@@ -30,32 +27,19 @@ class CaptureHost : public winsys::Host {
   // output could not be written.
   int run(bool* failed);
 
-  std::int64_t nowMs() override { return now_; }
-  void waitUntil(std::int64_t deadlineMs) override;
-
  private:
-  void advanceTo(std::int64_t target);
-  void mixTo(std::int64_t target);
-  void recordUpTo(std::int64_t target);
+  VirtualRunHooks hooks();
+  void recordFrame(std::int64_t index);
   void takeScreenshots(std::int64_t upToMs);
-  void injectDue();
-  void clickStartButton(const InputEvent& e);
   void progress(bool last);
+  void programEnded(int code);
   bool finishOutputs();
   void fail(const std::string& message);
 
   const CaptureOptions& options_;
-  std::vector<InputEvent> events_;
-  std::size_t nextEvent_ = 0;
+  VirtualRun run_;
   std::size_t nextShot_ = 0;
   std::vector<Screenshot> shots_;
-  std::int64_t now_ = 0;
-  std::int64_t audioFrames_ = 0;
-  std::int64_t mixBase_ = 0;  // the player's frame count minus ours
-  std::int64_t nextFrameMs_ = 0;
-  std::int64_t frameIndex_ = 0;
-  bool ended_ = false;
-  int closeRequests_ = 0;
   bool failed_ = false;
   bool progressShown_ = false;
   std::int64_t lastProgressMs_ = -1;
@@ -66,11 +50,9 @@ class CaptureHost : public winsys::Host {
   std::unique_ptr<VideoEncoder> video_;
   std::vector<unsigned char> png_;
   bool pngValid_ = false;
-  std::vector<std::int16_t> mixBuffer_;
 };
 
-// The whole tool: parses the command line, runs, reports. `dataFiles` are
-// the files the program reads from the current directory.
-int captureMain(int argc, const char* const* argv, std::span<const char* const> dataFiles);
+// The whole tool: parses the command line, runs the program, reports.
+int captureMain(int argc, const char* const* argv, const Program& program);
 
 }  // namespace host

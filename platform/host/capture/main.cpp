@@ -2,5 +2,5 @@
 #include "shell/data_files.h"
 
 int main(int argc, char** argv) {
-  return host::captureMain(argc, argv, DataFileNames);
+  return host::captureMain(argc, argv, host::Program{WinMain, DataFileNames});
 }

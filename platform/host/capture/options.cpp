@@ -146,7 +146,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
       return false;
     }
   }
-  if (!o.userInput) o.script.addStartButtonClick(kDefaultStartClickMs);
+  if (!o.userInput) o.script.addStartButtonClick(kStartClickMs);
   return true;
 }
 

@@ -2,19 +2,18 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/host/cli/args.h"
+#include "platform/host/core/program.h"
 #include "platform/host/core/timed_input.h"
 
 namespace host {
 
 // A WAV file's 32-bit sizes hold a little over six and a half hours.
 inline constexpr std::int64_t kMaxCaptureMs = 6 * 3600 * 1000;
-inline constexpr std::int64_t kDefaultStartClickMs = 1000;
 
 struct Screenshot {
   std::int64_t ms = 0;
@@ -34,8 +33,8 @@ struct CaptureOptions {
   std::string tracePath;
   std::string dataDir;
   bool help = false;
-  std::string commandLine;                 // what the program's entry is given
-  std::span<const char* const> dataFiles;  // read by the program, not the command line
+  std::string commandLine;  // what the program's entry is given
+  Program program;          // what runs, not from the command line
 };
 
 // False with a one-line reason on a bad command line.

@@ -16,7 +16,7 @@ void put32(unsigned char* p, std::uint32_t v) {
   put16(p + 2, v >> 16);
 }
 
-void header(unsigned char* h, std::int64_t frames) {
+void header(unsigned char* h, std::int64_t frames, int rate) {
   const std::uint32_t data = static_cast<std::uint32_t>(frames * 4);
   std::memcpy(h, "RIFF", 4);
   put32(h + 4, 36 + data);
@@ -24,8 +24,8 @@ void header(unsigned char* h, std::int64_t frames) {
   put32(h + 16, 16);
   put16(h + 20, 1);  // PCM
   put16(h + 22, 2);
-  put32(h + 24, kSampleRate);
-  put32(h + 28, kSampleRate * 4);
+  put32(h + 24, static_cast<std::uint32_t>(rate));
+  put32(h + 28, static_cast<std::uint32_t>(rate) * 4);
   put16(h + 32, 4);
   put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
@@ -46,7 +46,7 @@ bool WavWriter::open(const std::string& path, std::string* error) {
   }
   path_ = path;
   unsigned char h[44];
-  header(h, 0);
+  header(h, 0, rate_);
   failed_ = std::fwrite(h, sizeof h, 1, file_) != 1;
   return true;
 }
@@ -73,7 +73,7 @@ void WavWriter::write(const std::int16_t* samples, std::size_t frames) {
 bool WavWriter::close(std::string* error) {
   if (!file_) return true;
   unsigned char h[44];
-  header(h, frames_);
+  header(h, frames_, rate_);
   if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, sizeof h, 1, file_) != 1)
     failed_ = true;
   if (std::fclose(file_) != 0) failed_ = true;

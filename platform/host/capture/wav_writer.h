@@ -8,7 +8,6 @@
 
 namespace host {
 
-inline constexpr int kSampleRate = 44100;
 // The RIFF sizes are 32-bit; this many frames still fit.
 inline constexpr std::int64_t kMaxWavFrames = (0xFFFFFFFFll - 36) / 4;
 
@@ -21,6 +20,8 @@ class WavWriter {
 
   bool open(const std::string& path, std::string* error);
   bool isOpen() const { return file_ != nullptr; }
+  // The rate the header gives, written on close; 44.1 kHz unless set.
+  void setRate(int rate) { rate_ = rate; }
   // Interleaved left/right samples.
   void write(const std::int16_t* samples, std::size_t frames);
   // Writes the final header; false if anything failed on the way.
@@ -31,6 +32,7 @@ class WavWriter {
   std::FILE* file_ = nullptr;
   std::string path_;
   std::int64_t frames_ = 0;
+  int rate_ = 44100;
   bool failed_ = false;
 };
 

@@ -154,8 +154,12 @@ bool Script::addInputText(std::string_view text, const std::string& name, std::s
   return true;
 }
 
+InputEvent startButtonClick(std::int64_t ms) {
+  return {ms, InputEvent::Kind::ClickStartButton, 0, 0, 0, false, false, "start"};
+}
+
 void Script::addStartButtonClick(std::int64_t ms) {
-  events_.push_back({ms, InputEvent::Kind::ClickStartButton, 0, 0, 0, false, false, "start"});
+  events_.push_back(startButtonClick(ms));
 }
 
 bool Script::validate(const ScreenSize& screen, std::string* error) const {

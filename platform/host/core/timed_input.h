@@ -23,6 +23,10 @@ struct InputEvent {
   std::string origin;  // where it came from, for messages
 };
 
+// When a viewer clicks the start button if nothing else is scripted.
+inline constexpr std::int64_t kStartClickMs = 1000;
+InputEvent startButtonClick(std::int64_t ms);
+
 // A drag moves the pointer in this many steps, this far apart, so the
 // window system sees it travel rather than jump.
 inline constexpr int kDragSteps = 5;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/core/program.h"
 #include "platform/host/core/timed_input.h"
 #include "platform/winsys/clock_host.h"
 
@@ -22,6 +23,7 @@ inline constexpr std::int64_t kNoEnd = -1;
 inline constexpr int kMaxCloseRequests = 64;
 
 struct VirtualRunConfig {
+  ProgramEntry entry = nullptr;
   int screenWidth = 1024;
   int screenHeight = 768;
   // When the main window is closed as a user would; kNoEnd leaves it to the
@@ -45,6 +47,10 @@ struct VirtualRunHooks {
   std::function<bool()> idle;
   // The clock has moved on and the program is about to run again.
   std::function<void()> advanced;
+  // The end was reached; the program is being closed.
+  std::function<void()> reachedEnd;
+  // The program's entry returned this code; the window system still stands.
+  std::function<void(int code)> programEnded;
   // The start click found no button.
   std::function<void(std::int64_t ms)> noStartButton;
   // The program ignored kMaxCloseRequests requests to close. Must not

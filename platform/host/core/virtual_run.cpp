@@ -1,0 +1,150 @@
+#include "platform/host/core/virtual_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host/core/start_button.h"
+#include "platform/player/control.h"
+#include "platform/winsys/system.h"
+
+namespace host {
+namespace {
+
+constexpr std::size_t kMixChunkFrames = 4096;
+// A program that never starts the player still has a sound track: silence
+// at the rate it would most likely have asked for.
+constexpr int kSilentRate = 44100;
+
+}  // namespace
+
+VirtualRun::VirtualRun(VirtualRunConfig config, VirtualRunHooks hooks)
+    : config_(std::move(config)), hooks_(std::move(hooks)), mixBuffer_(kMixChunkFrames * 2) {
+  std::stable_sort(config_.input.begin(), config_.input.end(),
+                   [](const InputEvent& a, const InputEvent& b) { return a.ms < b.ms; });
+}
+
+int VirtualRun::run() {
+  winsys::start(winsys::Options{config_.screenWidth, config_.screenHeight, this});
+  player::setOutputMode(player::OutputMode::Pull);
+  player::setRowObserver([this](std::int64_t frame) {
+    // Row callbacks fire inside pull(); the clock stands at the millisecond
+    // their row starts, so whatever they cause is stamped there.
+    const std::int64_t ms = (frame - mixBase_) * 1000 / sampleRate_;
+    if (ms > now_) now_ = ms;
+  });
+  // As a C runtime would: the instance of the program's image and the
+  // command line without the program's name.
+  std::string commandLine = config_.commandLine;
+  const int code = config_.entry(reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000}), nullptr,
+                                 commandLine.data(), SW_SHOWNORMAL);
+  player::setRowObserver(nullptr);
+  if (hooks_.programEnded) hooks_.programEnded(code);
+  winsys::stop();
+  return code;
+}
+
+std::int64_t VirtualRun::framesAt(std::int64_t ms) const {
+  return ms * sampleRate_ / 1000;
+}
+
+void VirtualRun::mixTo(std::int64_t target) {
+  if (sampleRate_ == 0) {
+    const int rate = player::mixRate();
+    sampleRate_ = rate > 0 ? rate : kSilentRate;
+  }
+  const std::int64_t goal = framesAt(target);
+  while (audioFrames_ < goal) {
+    const auto n =
+        static_cast<std::size_t>(std::min<std::int64_t>(kMixChunkFrames, goal - audioFrames_));
+    mixBase_ = player::framesMixed() - audioFrames_;
+    player::pull(mixBuffer_.data(), n);
+    if (hooks_.sound) hooks_.sound(mixBuffer_.data(), n);
+    audioFrames_ += static_cast<std::int64_t>(n);
+  }
+}
+
+void VirtualRun::framesUpTo(std::int64_t target) {
+  const std::int64_t end = config_.endMs == kNoEnd ? target : std::min(target, config_.endMs);
+  while (nextFrameMs_ < end) {
+    if (hooks_.frame) hooks_.frame(frameIndex_, nextFrameMs_);
+    nextFrameMs_ += kFrameMs;
+    ++frameIndex_;
+  }
+}
+
+void VirtualRun::advanceTo(std::int64_t target) {
+  // The screen is settled at now_ and stays so until target.
+  if (hooks_.settled) hooks_.settled(target - 1);
+  framesUpTo(target);
+  mixTo(target);
+  now_ = target;
+  if (hooks_.advanced) hooks_.advanced();
+}
+
+void VirtualRun::injectDue() {
+  while (nextInput_ < config_.input.size() && config_.input[nextInput_].ms <= now_) {
+    const InputEvent& e = config_.input[nextInput_++];
+    switch (e.kind) {
+      case InputEvent::Kind::Move:
+        winsys::mouseMove(e.x, e.y);
+        break;
+      case InputEvent::Kind::Press:
+      case InputEvent::Kind::Release:
+        winsys::mouseButton(e.x, e.y, e.kind == InputEvent::Kind::Press);
+        break;
+      case InputEvent::Kind::Key:
+        winsys::key(e.vk, e.down, e.alt);
+        break;
+      case InputEvent::Kind::ClickStartButton:
+        if (!clickStartButton() && hooks_.noStartButton) hooks_.noStartButton(e.ms);
+        break;
+    }
+  }
+}
+
+void VirtualRun::requestClose() {
+  if (++closeRequests_ > kMaxCloseRequests) {
+    if (hooks_.closeIgnored) hooks_.closeIgnored();
+    std::fprintf(stderr, "the program did not end when its main window was closed\n");
+    std::_Exit(2);
+  }
+  closing_ = true;
+  winsys::requestClose();
+}
+
+void VirtualRun::waitUntil(std::int64_t deadlineMs) {
+  if (closing_) {
+    requestClose();
+    return;
+  }
+  if (nextInput_ < config_.input.size() && config_.input[nextInput_].ms <= now_) {
+    injectDue();
+    return;
+  }
+  if (hooks_.idle && !hooks_.idle()) {
+    requestClose();
+    return;
+  }
+  std::int64_t target = config_.endMs;
+  if (deadlineMs != winsys::kNoDeadline && (target == kNoEnd || deadlineMs < target)) {
+    target = deadlineMs;
+  }
+  if (nextInput_ < config_.input.size() &&
+      (target == kNoEnd || config_.input[nextInput_].ms < target)) {
+    target = config_.input[nextInput_].ms;
+  }
+  // Nothing armed and no end would leave the program waiting forever.
+  if (target == kNoEnd) target = now_ + kFrameMs;
+  if (target > now_) advanceTo(target);
+  if (config_.endMs != kNoEnd && now_ >= config_.endMs) {
+    if (hooks_.settled) hooks_.settled(config_.endMs);
+    ended_ = true;
+    if (hooks_.reachedEnd) hooks_.reachedEnd();
+    requestClose();
+    return;
+  }
+  injectDue();
+}
+
+}  // namespace host
