@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
   xvfb xauth xdotool imagemagick ffmpeg sox openmpt123 xmp
+  dpkg-dev lintian desktop-file-utils man-db file
 )
 
 missing=()

@@ -2,6 +2,7 @@
 # Installs what is missing, then builds and runs every test: the release
 # build and an AddressSanitizer + UndefinedBehaviorSanitizer build run them
 # all; a ThreadSanitizer build runs those that cross threads (label threads).
+# The release build is also packed and its package checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,6 +16,10 @@ for flavour in release asan tsan; do
   else
     scripts/build.sh "$flavour"
     ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs" || status=1
+  fi
+  if [ "$flavour" = release ]; then
+    echo "== package" >&2
+    scripts/package.sh >/dev/null && tests/package/check.sh build/zanfir_*.deb || status=1
   fi
 done
 exit $status

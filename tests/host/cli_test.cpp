@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,68 @@ TEST(LiveHost, WithoutADisplaySaysSoAndFails) {
     if (std::string(c.expect).rfind("zanfir:", 0) == 0) {
       EXPECT_NE(o.err.find("zanfir-capture"), std::string::npos) << o.err;
     }
+  }
+}
+
+TEST(LiveHost, HelpSaysWhatItDoesAndWhereItsFilesAre) {
+  struct Case {
+    const char* program;
+    const char* usage;
+    bool dataFiles;
+  } cases[] = {
+      {ZF_LIVE, "Usage: zanfir [OPTION]...\nShows the demo", true},
+      {ZF_LIVE_SHOWCASE, "Usage: zanfir-showcase [OPTION]...\nShows the window system", false},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run(RunSpec{{c.program, "--help"}, freshDir().string(), {}, 30});
+    EXPECT_EQ(o.exitCode, 0) << c.program;
+    EXPECT_EQ(o.out.rfind(c.usage, 0), 0u) << o.out;
+    for (const char* option : {"--screen WxH", "--data DIR", "--help"}) {
+      EXPECT_NE(o.out.find(option), std::string::npos) << c.program << ": " << option;
+    }
+    EXPECT_EQ(o.out.find("\nData files: sondrel4.s3m and quimbel2.bmp") != std::string::npos,
+              c.dataFiles)
+        << o.out;
+  }
+}
+
+// From a directory without the data files: ZANFIR_DATA, or the build tree's
+// data folder beside the program; --data names the only place, and a
+// missing file is a warning naming it.
+TEST(DemoCapture, FindsItsDataFromAnywhere) {
+  const fs::path empty = freshDir("_empty");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> environment;
+    bool songLoads;
+    std::string warning;
+  } cases[] = {
+      {"ZANFIR_DATA", {}, ZF_DATA_DIR, true, ""},
+      {"the build tree", {}, std::nullopt, true, ""},
+      {"--data over ZANFIR_DATA",
+       {"--data", empty.string()},
+       ZF_DATA_DIR,
+       false,
+       "zanfir-capture: warning: sondrel4.s3m is not in " + empty.string() +
+           "; the demo runs without it\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = freshDir();
+    std::vector<std::string> args{ZF_CAPTURE, "--seconds", "2", "--trace", "t.jsonl"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = run(RunSpec{args, dir.string(), {{"ZANFIR_DATA", c.environment}}, 120});
+    EXPECT_EQ(o.exitCode, 0) << c.what << ": " << o.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(o.err.find("warning"), std::string::npos) << c.what << ": " << o.err;
+    } else {
+      EXPECT_NE(o.err.find(c.warning), std::string::npos) << c.what << ": " << o.err;
+    }
+    const std::string trace = slurp(dir / "t.jsonl");
+    const std::size_t load = trace.find(R"("call": "FMUSIC_LoadSong")");
+    ASSERT_NE(load, std::string::npos) << c.what;
+    const std::string ret = trace.substr(load, trace.find('\n', load) - load);
+    EXPECT_EQ(ret.find(R"("ret": 0})") == std::string::npos, c.songLoads) << c.what << ": " << ret;
   }
 }
 

@@ -77,6 +77,10 @@ Rgb backdrop(double x, double y);
 // The logo over `base` at a point; `base` is what lies beneath.
 Rgb logo(double x, double y, Rgb base);
 
+// The logo's first letter alone, filling most of the square of the title
+// card at `left`, `top` with sides `side`, over `base`.
+Rgb iconLetter(double x, double y, Rgb base, double left, double top, double side);
+
 // Reduces the picture to 256 colours: the table (0x00RRGGBB) and one index
 // per pixel, top row first.
 void quantize(const Canvas& canvas, std::uint32_t palette[256], std::vector<std::uint8_t>* indexes);

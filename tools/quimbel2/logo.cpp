@@ -83,9 +83,19 @@ double segmentDistance(double px, double py, const Segment& s) {
   return std::hypot(px - s.x0 - t * vx, py - s.y0 - t * vy);
 }
 
+// The name's first letter alone, for the icon.
+const Glyphs& initial() {
+  static const Glyphs glyphs = [] {
+    Glyphs g;
+    g.lines.assign(name().lines.begin(), name().lines.begin() + 3);
+    g.width = 0.8;
+    return g;
+  }();
+  return glyphs;
+}
+
 // Signed distance to the letters' edge, in x-heights; negative inside.
-double field(double u, double v) {
-  const Glyphs& g = name();
+double field(const Glyphs& g, double u, double v) {
   const double x = u - kSlant * v;
   double d = 1e9;
   for (const Segment& s : g.lines) {
@@ -102,17 +112,20 @@ struct Placement {
   double scale;  // pixels per x-height
   double left;
   double baseline;
+  const Glyphs* glyphs;
+  double px;   // the effects' sizes are in pixels of the title card; this many
+  int glints;  // the first this many glints
 };
 
 Placement place() {
   // The name spans 88% of the width, its baseline in the upper sky.
   const double units = name().width + 2 * kHalfStroke + kSlant * 1.55;
   const double scale = kWidth * 0.88 / units;
-  return {scale, (kWidth - units * scale) / 2 + kHalfStroke * scale, 124};
+  return {scale, (kWidth - units * scale) / 2 + kHalfStroke * scale, 124, &name(), 1.0, 2};
 }
 
 double pixelsField(const Placement& p, double x, double y) {
-  return field((x - p.left) / p.scale, (p.baseline - y) / p.scale) * p.scale;
+  return field(*p.glyphs, (x - p.left) / p.scale, (p.baseline - y) / p.scale) * p.scale;
 }
 
 Rgb chrome(double v) {
@@ -126,9 +139,9 @@ Rgb chrome(double v) {
 }
 
 // A star-shaped glint where light catches the metal.
-double glint(double x, double y, double cx, double cy, double reach) {
-  const double dx = std::abs(x - cx);
-  const double dy = std::abs(y - cy);
+double glint(double x, double y, double cx, double cy, double reach, double px) {
+  const double dx = std::abs(x - cx) / px;
+  const double dy = std::abs(y - cy) / px;
   return std::exp(-(dx * dx + dy * dy) / 2.5) + std::exp(-dy / 0.5 - dx / reach) +
          std::exp(-dx / 0.5 - dy / reach) +
          0.4 * std::exp(-std::abs(dx - dy) / 0.6 - (dx + dy) / (0.4 * reach));
@@ -139,47 +152,48 @@ double glints(const Placement& p, double x, double y) {
   const auto& dot = name().dots[0];
   const double at[][3] = {{0.02, 1.12, 16}, {dot[0] + 0.08, dot[1] + 0.1, 11}};
   double g = 0;
-  for (const auto& a : at) {
+  for (int i = 0; i < p.glints; ++i) {
+    const auto& a = at[i];
     const double gx = p.left + (a[0] + kSlant * a[1]) * p.scale;
     const double gy = p.baseline - a[1] * p.scale;
-    g += glint(x, y, gx, gy, a[2]);
+    g += glint(x, y, gx, gy, a[2], p.px);
   }
   return g;
 }
 
-Rgb body(double x, double y, Rgb base) {
-  static const Placement p = place();
+Rgb body(const Placement& p, double x, double y, Rgb base) {
+  const double px = p.px;
   // Quick exit far from the logo.
   if (y < p.baseline - 2.2 * p.scale || y > p.baseline + 0.9 * p.scale) return base;
 
   // Drop shadow, soft, down and to the right.
-  const double shadow = pixelsField(p, x - 7, y - 8);
-  Rgb c = base * (1 - 0.6 * (1 - smooth(-3, 4, shadow)));
+  const double shadow = pixelsField(p, x - 7 * px, y - 8 * px);
+  Rgb c = base * (1 - 0.6 * (1 - smooth(-3 * px, 4 * px, shadow)));
 
   const double d = pixelsField(p, x, y);
   // Glow around the outline.
-  c = c + Rgb{255, 60, 200} * (0.55 * std::exp(-std::max(0.0, d - 3) / 5));
-  const double outline = 3.2;
-  if (d > outline + 1) return c;
+  c = c + Rgb{255, 60, 200} * (0.55 * std::exp(-std::max(0.0, d - 3 * px) / (5 * px)));
+  const double outline = 3.2 * px;
+  if (d > outline + px) return c;
   const Rgb ink{14, 6, 34};
-  c = mix(c, ink, 1 - smooth(outline - 0.6, outline + 0.6, d));
-  if (d > 0.8) return c;
+  c = mix(c, ink, 1 - smooth(outline - 0.6 * px, outline + 0.6 * px, d));
+  if (d > 0.8 * px) return c;
 
   // Bevel: light from the upper left falls on the rim.
-  const double e = 0.5;
+  const double e = 0.5 * px;
   const double gx = pixelsField(p, x + e, y) - pixelsField(p, x - e, y);
   const double gy = pixelsField(p, x, y + e) - pixelsField(p, x, y - e);
   const double gl = std::hypot(gx, gy);
   const double nx = gl > 0 ? gx / gl : 0;
   const double ny = gl > 0 ? gy / gl : 0;
-  const double lit = nx * -0.6 + ny * -0.8;  // the outward normal towards the light
-  const double band = smooth(-6, -1, d);     // 0 deep inside, 1 at the edge
+  const double lit = nx * -0.6 + ny * -0.8;     // the outward normal towards the light
+  const double band = smooth(-6 * px, -px, d);  // 0 deep inside, 1 at the edge
   Rgb metal = chrome((p.baseline - y) / p.scale);
   metal = metal * (1 + 0.55 * band * lit);
   metal = mix(metal, Rgb{255, 255, 255}, clamp01(band * lit - 0.55) * 1.6);
   // A thin bright line just inside the outline.
-  metal = mix(metal, Rgb{255, 200, 255}, 0.35 * std::exp(-std::abs(d + 1.2) / 0.7));
-  const double fill = 1 - smooth(-0.6, 0.6, d);
+  metal = mix(metal, Rgb{255, 200, 255}, 0.35 * std::exp(-std::abs(d + 1.2 * px) / (0.7 * px)));
+  const double fill = 1 - smooth(-0.6 * px, 0.6 * px, d);
   return mix(c, metal, fill);
 }
 
@@ -187,7 +201,21 @@ Rgb body(double x, double y, Rgb base) {
 
 Rgb logo(double x, double y, Rgb base) {
   static const Placement p = place();
-  return body(x, y, base) + Rgb{255, 250, 255} * clamp01(glints(p, x, y));
+  return body(p, x, y, base) + Rgb{255, 250, 255} * clamp01(glints(p, x, y));
+}
+
+Rgb iconLetter(double x, double y, Rgb base, double left, double top, double side) {
+  // The letter's box is about 1.4 x-heights square, its middle half an
+  // x-height right of its stem and above its baseline.
+  const double scale = side * 0.48;
+  static const double cardScale = place().scale;
+  const Placement p{scale,
+                    left + side / 2 - 0.5 * scale - kSlant * 0.5 * scale,
+                    top + side / 2 + 0.5 * scale,
+                    &initial(),
+                    scale / cardScale,
+                    1};
+  return body(p, x, y, base) + Rgb{255, 250, 255} * clamp01(glints(p, x, y));
 }
 
 }  // namespace quimbel2

@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "effects/dancer.h"
 #include "effects/rings.h"
 #include "effects/scroller.h"
 #include "platform/host/core/virtual_run.h"
+#include "platform/host/data/data_dir.h"
 #include "platform/winsys/system.h"
+#include "shell/data_files.h"
 #include "shell/shell.h"
 #include "timeline/timeline.h"
 
@@ -47,7 +48,7 @@ Runs the demo headless in virtual time and reports what it holds.
   --minutes M      virtual minutes to run, instead of --hours
   --every M        report every M virtual minutes (default 10)
   --screen WxH     screen size (default 1024x768)
-  --data DIR       directory holding sondrel4.s3m and quimbel2.bmp
+  --data DIR       the folder that holds sondrel4.s3m and quimbel2.bmp
   --check          exit 1 if windows or GDI objects outgrow what the effects
                    hold, or memory grows by more than the flying windows'
                    records explain
@@ -151,14 +152,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!o.dataDir.empty()) {
-    std::error_code ec;
-    std::filesystem::current_path(o.dataDir, ec);
-    if (ec) {
-      std::fprintf(stderr, "zanfir-soak: cannot change to %s\n", o.dataDir.c_str());
-      return 2;
-    }
-  }
+  if (!host::enterDataDir("zanfir-soak", o.dataDir, DataFileNames)) return 2;
   const auto endMs = static_cast<std::int64_t>(o.minutes * 60000);
   const auto everyMs = static_cast<std::int64_t>(o.everyMinutes * 60000);
   const auto wallStart = std::chrono::steady_clock::now();

@@ -11,6 +11,7 @@
 
 #include "platform/host/capture/png_encode.h"
 #include "platform/host/core/start_button.h"
+#include "platform/host/data/data_dir.h"
 #include "platform/player/control.h"
 #include "platform/trace/trace.h"
 #include "platform/win32.h"
@@ -215,13 +216,6 @@ bool CaptureHost::finishOutputs() {
 }
 
 int CaptureHost::run(bool* failed) {
-  for (const char* name : options_.program.dataFiles) {
-    std::error_code ec;
-    if (!std::filesystem::exists(name, ec)) {
-      std::fprintf(stderr, "%s: warning: %s is not in %s; the demo runs without it\n", kTool, name,
-                   std::filesystem::current_path(ec).c_str());
-    }
-  }
   const auto wallStart = std::chrono::steady_clock::now();
   const int code = run_.run();
   const double wall =
@@ -244,17 +238,10 @@ int captureMain(int argc, const char* const* argv, const Program& program) {
   options.program = program;
   if (options.help) {
     std::fputs(captureUsage(), stdout);
+    std::fputs(dataFilesHelp(program.dataFiles).c_str(), stdout);
     return 0;
   }
-  if (!options.dataDir.empty()) {
-    std::error_code ec;
-    std::filesystem::current_path(options.dataDir, ec);
-    if (ec) {
-      std::fprintf(stderr, "%s: --data: cannot change to %s: %s\n", kTool, options.dataDir.c_str(),
-                   ec.message().c_str());
-      return 2;
-    }
-  }
+  if (!enterDataDir(kTool, options.dataDir, program.dataFiles)) return 2;
   for (int i = 1; i < argc; ++i) options.commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
   CaptureHost host(options);
   if (!host.openOutputs(&error)) {

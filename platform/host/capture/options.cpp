@@ -53,8 +53,7 @@ records what it shows and plays.
   --wav FILE            the sound, 16-bit stereo 44.1 kHz
   --video FILE          frames and sound encoded by ffmpeg (H.264, 50 fps)
   --trace FILE          the API trace, JSON Lines
-  --data DIR            change to DIR first; the demo reads its data files
-                        (sondrel4.s3m, quimbel2.bmp) from the current directory
+  --data DIR            the folder that holds the data files
   --help                this text
 
 Exit status: the demo's own exit code, or 2 for a bad command line or an

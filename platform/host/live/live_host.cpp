@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/host/data/data_dir.h"
 #include "platform/host/live/keymap.h"
 #include "platform/player/control.h"
 #include "platform/trace/trace.h"
@@ -172,11 +173,11 @@ void LiveHost::waitUntil(std::int64_t deadlineMs) {
 namespace {
 
 const char* usage() {
-  return R"(Options:
+  return R"(
   --screen WxH   emulated screen size (default 1024x768, at least 640x480)
-  --data DIR     change to DIR first; the data files are read from the
-                 current directory
+  --data DIR     the folder that holds the data files
   --help         this text
+
 Keys: F11 toggles full screen. Closing the window ends the program.
 )";
 }
@@ -207,13 +208,16 @@ bool openDisplay(std::string* why) {
 
 }  // namespace
 
-int liveMain(int argc, const char* const* argv, const char* program, const char* noDisplayHint) {
+int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
+  const char* program = live.name;
+  const char* noDisplayHint = live.noDisplayHint;
   ScreenSize screen;
   std::string dataDir;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::printf("Usage: %s [OPTION]...\n%s", program, usage());
+      std::printf("Usage: %s [OPTION]...\n%s\n%s%s", program, live.about, usage(),
+                  dataFilesHelp(live.dataFiles).c_str());
       return 0;
     }
     std::string name(arg), value;
@@ -242,15 +246,7 @@ int liveMain(int argc, const char* const* argv, const char* program, const char*
     }
     if (name == "--data") dataDir = value;
   }
-  if (!dataDir.empty()) {
-    std::error_code ec;
-    std::filesystem::current_path(dataDir, ec);
-    if (ec) {
-      std::fprintf(stderr, "%s: --data: cannot change to %s: %s\n", program, dataDir.c_str(),
-                   ec.message().c_str());
-      return 2;
-    }
-  }
+  if (!enterDataDir(program, dataDir, live.dataFiles)) return 2;
   std::string why;
   if (!openDisplay(&why)) {
     std::fprintf(stderr, "%s: no display available (%s).%s%s\n", program, why.c_str(),

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/host/cli/args.h"
@@ -45,9 +46,15 @@ class LiveHost : public winsys::Host {
   bool redrawAll_ = true;
 };
 
+struct LiveProgram {
+  const char* name;                        // in messages and --help
+  const char* about;                       // what it does, for --help
+  const char* noDisplayHint;               // follows the line that says there is no display
+  std::span<const char* const> dataFiles;  // read by the program from the current directory
+};
+
 // The whole live program: options, display, window system, the program's
-// entry. `program` names it in messages; `noDisplayHint` follows the line
-// that says there is no display.
-int liveMain(int argc, const char* const* argv, const char* program, const char* noDisplayHint);
+// entry.
+int liveMain(int argc, const char* const* argv, const LiveProgram& program);
 
 }  // namespace host

@@ -1,5 +1,10 @@
 #include "platform/host/live/live_host.h"
 
 int main(int argc, char** argv) {
-  return host::liveMain(argc, argv, "zanfir-showcase", nullptr);
+  return host::liveMain(argc, argv,
+                        {"zanfir-showcase",
+                         "Shows the window system alone: a window with a push button, a group\n"
+                         "box, a check box and text.",
+                         nullptr,
+                         {}});
 }
