@@ -173,7 +173,13 @@ int main(int argc, char** argv) {
       continue;
     }
     std::string body = text.substr(colon + 2);
-    body[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(body[0])));
+    // A sentence starts with a capital; a file name keeps its own.
+    const std::string first = body.substr(0, body.find(' '));
+    if (std::all_of(first.begin(), first.end(), [](char c) {
+          return std::isalpha(static_cast<unsigned char>(c)) || c == '\'';
+        })) {
+      body[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(body[0])));
+    }
     out << ".SH " << roff(upper(text.substr(0, colon))) << "\n" << roff(body) << "\n";
   }
   out << ".SH SEE ALSO\n";
