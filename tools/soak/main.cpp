@@ -13,6 +13,7 @@
 #include "effects/dancer.h"
 #include "effects/rings.h"
 #include "effects/scroller.h"
+#include "platform/host/cli/args.h"
 #include "platform/host/core/virtual_run.h"
 #include "platform/host/data/data_dir.h"
 #include "platform/winsys/system.h"
@@ -35,8 +36,7 @@ constexpr bool kMemoryMeaningful = true;
 struct Options {
   double minutes = 600;
   double everyMinutes = 10;
-  int width = 1024;
-  int height = 768;
+  host::ScreenSize screen;
   std::string dataDir;
   bool check = false;
 };
@@ -88,8 +88,11 @@ bool parseOptions(int argc, char** argv, Options* o) {
     } else if (a == "--every") {
       ok = parsePositive(v, &o->everyMinutes);
     } else if (a == "--screen") {
-      ok = std::sscanf(v, "%dx%d", &o->width, &o->height) == 2 && o->width >= 640 &&
-           o->height >= 480 && o->width <= 8192 && o->height <= 8192;
+      std::string why;
+      if (!host::parseScreen(v, &o->screen, &why)) {
+        std::fprintf(stderr, "zanfir-soak: --screen: %s\n", why.c_str());
+        return false;
+      }
     } else if (a == "--data") {
       o->dataDir = v;
     } else {
@@ -202,8 +205,8 @@ int main(int argc, char** argv) {
   };
   host::VirtualRunConfig config;
   config.entry = WinMain;
-  config.screenWidth = o.width;
-  config.screenHeight = o.height;
+  config.screenWidth = o.screen.width;
+  config.screenHeight = o.screen.height;
   config.input = {host::startButtonClick(host::kStartClickMs)};
   host::VirtualRun demo(config, hooks);
   run = &demo;
