@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev clang-format
-  libsdl2-dev libopenmpt-dev libpixman-1-dev libpng-dev zlib1g-dev
+  libsdl2-dev libx11-dev libopenmpt-dev libpixman-1-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
-  xvfb xauth xdotool imagemagick ffmpeg sox openmpt123 xmp
+  xvfb xauth x11-utils xdotool imagemagick ffmpeg sox openmpt123 xmp
   dpkg-dev lintian desktop-file-utils man-db file
 )
 

@@ -2,6 +2,8 @@
 // environment, and collects what it said.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -25,5 +27,34 @@ struct RunSpec {
 };
 
 Outcome run(const RunSpec& spec);
+
+// A program left running while the test acts on it. Killed, if still
+// running, when dropped.
+class Process {
+ public:
+  explicit Process(const RunSpec& spec);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  bool running();
+  void signal(int number);
+  // What it has written to standard output so far.
+  std::string outSoFar() const;
+  // Waits until `text` appears in its standard output, it ends, or
+  // `seconds` pass; true if the text appeared.
+  bool waitForOutput(const std::string& text, int seconds);
+  // Waits for it to end (killing it after the spec's timeout) and collects
+  // what it said.
+  Outcome finish();
+
+ private:
+  RunSpec spec_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::string outPath_, errPath_;
+};
 
 }  // namespace hosttest

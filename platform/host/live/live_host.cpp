@@ -1,5 +1,7 @@
 #include "platform/host/live/live_host.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -7,6 +9,8 @@
 #include <string_view>
 
 #include "platform/host/data/data_dir.h"
+#include "platform/host/live/display_watch.h"
+#include "platform/host/live/icon.h"
 #include "platform/host/live/keymap.h"
 #include "platform/player/control.h"
 #include "platform/trace/trace.h"
@@ -14,15 +18,64 @@
 #include "platform/winsys/system.h"
 
 namespace host {
+namespace {
 
-LiveHost::LiveHost(const ScreenSize& screen)
-    : screen_(screen), start_(std::chrono::steady_clock::now()) {}
+// With nothing armed, still wake now and then: SDL keeps a little
+// housekeeping of its own in its event pump.
+constexpr int kIdleWakeMs = 1000;
+// Where the display cannot be waited on directly, SDL waits in slices this
+// long, so a signal is not left waiting.
+constexpr int kSignalSliceMs = 50;
+
+// The window system's captions are single bytes in Latin-1; SDL takes UTF-8.
+std::string utf8FromLatin1(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xc0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  return out;
+}
+
+// The window's icon from the title card's logo; says why not when verbose.
+void setIcon(SDL_Window* window, const char* picture, const LiveOptions& options) {
+  if (!picture) return;
+  const auto say = [&](const std::string& why) {
+    if (options.verbose)
+      std::printf("%s: no window icon: %s\n", options.program.c_str(), why.c_str());
+  };
+  std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> loaded(SDL_LoadBMP(picture),
+                                                              SDL_FreeSurface);
+  if (!loaded) return say(std::string(picture) + ": " + SDL_GetError());
+  std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> argb(
+      SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
+  if (!argb) return say(SDL_GetError());
+  const ConstPixels from{static_cast<const std::uint32_t*>(argb->pixels), argb->w, argb->h,
+                         argb->pitch / 4};
+  std::vector<std::uint32_t> icon = shrink(from, kIconSource, kIconSize, kIconSize);
+  if (icon.empty()) return say(std::string(picture) + " is smaller than the title card");
+  std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> surface(
+      SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), kIconSize, kIconSize, 32, kIconSize * 4,
+                                         SDL_PIXELFORMAT_ARGB8888),
+      SDL_FreeSurface);
+  if (!surface) return say(SDL_GetError());
+  SDL_SetWindowIcon(window, surface.get());
+}
+
+}  // namespace
+
+LiveHost::LiveHost(const LiveOptions& options)
+    : options_(options), start_(std::chrono::steady_clock::now()) {}
 
 LiveHost::~LiveHost() = default;
 
-std::unique_ptr<LiveHost> LiveHost::create(const ScreenSize& screen, const std::string& title,
-                                           std::string* error) {
-  std::unique_ptr<LiveHost> host(new LiveHost(screen));
+std::unique_ptr<LiveHost> LiveHost::create(const LiveOptions& options, std::string* error) {
+  std::unique_ptr<LiveHost> host(new LiveHost(options));
+  const ScreenSize& screen = options.screen;
   int width = screen.width;
   int height = screen.height;
   SDL_Rect usable;
@@ -38,26 +91,35 @@ std::unique_ptr<LiveHost> LiveHost::create(const ScreenSize& screen, const std::
       height = v.height;
     }
   }
-  host->window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+  // No OpenGL flag: the window surface needs no graphics driver, and the
+  // renderer asks for one itself if it is chosen.
+  host->window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, width, height,
                                        SDL_WINDOW_RESIZABLE));
   if (!host->window_) {
     *error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  host->renderer_.reset(SDL_CreateRenderer(host->window_.get(), -1, 0));
-  if (!host->renderer_) {
-    *error = std::string("cannot draw into the window: ") + SDL_GetError();
+  setIcon(host->window_.get(), options.iconPicture, options);
+  PresenterChoice choice =
+      choosePresenter(host->window_.get(), screen.width, screen.height, options.present);
+  if (!choice.presenter) {
+    *error = choice.why;
     return nullptr;
   }
-  // 0x00RRGGBB words, the framebuffer's own layout.
-  host->texture_.reset(SDL_CreateTexture(host->renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                         SDL_TEXTUREACCESS_STREAMING, screen.width, screen.height));
-  if (!host->texture_) {
-    *error = std::string("cannot make the screen texture: ") + SDL_GetError();
-    return nullptr;
+  host->presenter_ = std::move(choice.presenter);
+  if (options.verbose) {
+    std::printf("%s: %dx%d screen in a %dx%d window, through the %s\n", options.program.c_str(),
+                screen.width, screen.height, width, height, choice.why.c_str());
   }
+  host->displayFd_ = watchDisplay(host->window_.get(), options.program.c_str());
+  if (options.verbose && host->displayFd_ < 0) {
+    std::printf("%s: not on X11; the loss of the display is left to SDL\n",
+                options.program.c_str());
+  }
+  std::fflush(stdout);
+  host->signals_ = CloseSignals::install(error);
+  if (!host->signals_) return nullptr;
   return host;
 }
 
@@ -70,36 +132,41 @@ std::int64_t LiveHost::nowMs() {
 void LiveHost::present() {
   const winsys::ScreenView view = winsys::screen();
   if (!view.pixels) return;
-  std::vector<RECT> damage = winsys::takeDamage();
-  if (redrawAll_) damage = {RECT{0, 0, view.width, view.height}};
-  if (damage.empty()) return;
-  for (const RECT& r : damage) {
-    const SDL_Rect area{r.left, r.top, r.right - r.left, r.bottom - r.top};
-    if (area.w <= 0 || area.h <= 0) continue;
-    const std::uint32_t* first =
-        view.pixels + static_cast<std::size_t>(r.top) * view.stridePixels + r.left;
-    SDL_UpdateTexture(texture_.get(), &area, first, view.stridePixels * 4);
-  }
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_.get(), &outW, &outH);
-  const Viewport v = fitScreen(view.width, view.height, outW, outH);
-  const SDL_Rect dest{v.x, v.y, v.width, v.height};
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-  SDL_RenderClear(renderer_.get());
-  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dest);
-  SDL_RenderPresent(renderer_.get());
+  const std::vector<RECT> damage = winsys::takeDamage();
+  if (damage.empty() && !redrawAll_) return;
+  followTitle();
+  changed_.clear();
+  for (const RECT& r : damage)
+    changed_.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+  presenter_->show({view.pixels, view.width, view.height, view.stridePixels}, changed_, redrawAll_);
   redrawAll_ = false;
+}
+
+void LiveHost::followTitle() {
+  // The program's main window is its first; handles grow with creation.
+  if (!titleWindow_) {
+    const std::vector<HWND> windows = winsys::topLevelWindows();
+    const auto first = std::min_element(windows.begin(), windows.end(), [](HWND a, HWND b) {
+      return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
+    });
+    if (first == windows.end()) return;
+    titleWindow_ = *first;
+  }
+  const std::string title = utf8FromLatin1(winsys::windowText(titleWindow_));
+  if (title.empty() || title == shownTitle_) return;
+  shownTitle_ = title;
+  SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
 void LiveHost::mouseAt(int windowX, int windowY, int* x, int* y) {
   int winW = 0, winH = 0, outW = 0, outH = 0;
   SDL_GetWindowSize(window_.get(), &winW, &winH);
-  SDL_GetRendererOutputSize(renderer_.get(), &outW, &outH);
+  presenter_->outputSize(&outW, &outH);
   // Window coordinates and output pixels differ on high-density displays.
   const int px = winW > 0 ? static_cast<int>(std::int64_t{windowX} * outW / winW) : windowX;
   const int py = winH > 0 ? static_cast<int>(std::int64_t{windowY} * outH / winH) : windowY;
-  const Viewport v = fitScreen(screen_.width, screen_.height, outW, outH);
-  toScreenPoint(v, screen_.width, screen_.height, px, py, x, y);
+  const Viewport v = fitScreen(options_.screen.width, options_.screen.height, outW, outH);
+  toScreenPoint(v, options_.screen.width, options_.screen.height, px, py, x, y);
 }
 
 void LiveHost::toggleFullScreen() {
@@ -115,8 +182,19 @@ void LiveHost::handle(const SDL_Event& event) {
       winsys::requestClose();
       break;
     case SDL_WINDOWEVENT:
-      // Exposed, resized, restored: the old picture may be gone.
-      redrawAll_ = true;
+      switch (event.window.event) {
+        // The old picture may be gone.
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+          redrawAll_ = true;
+          break;
+        default:
+          break;
+      }
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -150,35 +228,57 @@ void LiveHost::handle(const SDL_Event& event) {
   }
 }
 
-void LiveHost::waitUntil(std::int64_t deadlineMs) {
-  present();
+bool LiveHost::pumpEvents() {
+  bool any = false;
   SDL_Event event;
-  bool got = false;
-  if (deadlineMs == winsys::kNoDeadline) {
-    got = SDL_WaitEvent(&event) == 1;
-  } else {
-    const std::int64_t wait = deadlineMs - nowMs();
-    if (wait <= 0) {
-      got = SDL_PollEvent(&event) == 1;
-    } else {
-      got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::int64_t>(wait, INT_MAX))) ==
-            1;
-    }
+  while (SDL_PollEvent(&event)) {
+    handle(event);
+    any = true;
   }
-  if (!got) return;
-  handle(event);
-  while (SDL_PollEvent(&event)) handle(event);
+  if (signals_->take()) {
+    // As closing the window would.
+    winsys::requestClose();
+    any = true;
+  }
+  return any;
+}
+
+void LiveHost::waitUntil(std::int64_t deadlineMs) {
+  // Presenting may read input from the display, so it comes before looking.
+  present();
+  if (pumpEvents()) return;
+  int wait = kIdleWakeMs;
+  if (deadlineMs != winsys::kNoDeadline) {
+    wait = static_cast<int>(std::clamp<std::int64_t>(deadlineMs - nowMs(), 0, INT_MAX));
+  }
+  if (wait == 0) return;
+  if (displayFd_ >= 0) {
+    // Everything queued was handled above, so the connection and the signal
+    // pipe are all there is to wait on; a lost server makes the connection
+    // readable too, and the pump below then meets it.
+    pollfd fds[2] = {{displayFd_, POLLIN, 0}, {signals_->fd(), POLLIN, 0}};
+    ::poll(fds, 2, wait);
+  } else {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, std::min(wait, kSignalSliceMs)) == 1) handle(event);
+  }
+  pumpEvents();
 }
 
 namespace {
 
 const char* usage() {
   return R"(
-  --screen WxH   emulated screen size (default 1024x768, at least 640x480)
-  --data DIR     the folder that holds the data files
-  --help         this text
+  --screen WxH      emulated screen size (default 1024x768, at least 640x480)
+  --data DIR        the folder that holds the data files
+  --present WAY     how the screen reaches the window: auto (default),
+                    surface (the window's own pixels, copied where they
+                    changed) or renderer (SDL's renderer, scaled by a GPU)
+  --verbose         say which way was taken and why
+  --help            this text
 
-Keys: F11 toggles full screen. Closing the window ends the program.
+Keys: F11 toggles full screen. Closing the window, Ctrl+C or SIGTERM ends
+the program as closing its main window does.
 )";
 }
 
@@ -190,6 +290,8 @@ bool openDisplay(std::string* why) {
   if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR")) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
   }
+  // SIGINT and SIGTERM are ours to handle (see CloseSignals).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *why = SDL_GetError();
     return false;
@@ -211,7 +313,10 @@ bool openDisplay(std::string* why) {
 int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
   const char* program = live.name;
   const char* noDisplayHint = live.noDisplayHint;
-  ScreenSize screen;
+  LiveOptions options;
+  options.program = program;
+  options.title = program;
+  options.iconPicture = live.iconPicture;
   std::string dataDir;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -220,6 +325,10 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
                   dataFilesHelp(live.dataFiles).c_str());
       return 0;
     }
+    if (arg == "--verbose") {
+      options.verbose = true;
+      continue;
+    }
     std::string name(arg), value;
     bool hasValue = false;
     if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != arg.npos) {
@@ -227,7 +336,7 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
       value = std::string(arg.substr(eq + 1));
       hasValue = true;
     }
-    if (name != "--screen" && name != "--data") {
+    if (name != "--screen" && name != "--data" && name != "--present") {
       std::fprintf(stderr, "%s: unknown option '%s'\nTry '%s --help'.\n", program, argv[i],
                    program);
       return 2;
@@ -240,8 +349,13 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
       value = argv[++i];
     }
     std::string error;
-    if (name == "--screen" && !parseScreen(value, &screen, &error)) {
+    if (name == "--screen" && !parseScreen(value, &options.screen, &error)) {
       std::fprintf(stderr, "%s: --screen: %s\n", program, error.c_str());
+      return 2;
+    }
+    if (name == "--present" && !parsePresentWay(value, &options.present)) {
+      std::fprintf(stderr, "%s: --present: '%s' is not auto, surface or renderer\n", program,
+                   value.c_str());
       return 2;
     }
     if (name == "--data") dataDir = value;
@@ -256,13 +370,14 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
   int code = 1;
   {
     std::string error;
-    std::unique_ptr<LiveHost> host = LiveHost::create(screen, program, &error);
+    std::unique_ptr<LiveHost> host = LiveHost::create(options, &error);
     if (!host) {
       std::fprintf(stderr, "%s: %s.%s%s\n", program, error.c_str(), noDisplayHint ? " " : "",
                    noDisplayHint ? noDisplayHint : "");
       SDL_Quit();
       return 1;
     }
+    const ScreenSize& screen = options.screen;
     winsys::start(winsys::Options{screen.width, screen.height, host.get()});
     player::setOutputMode(player::OutputMode::Device);
     // As a C runtime would: the instance of the program's image and the

@@ -1,5 +1,5 @@
 // The live host: the emulated screen in an SDL2 window, mouse and keys fed
-// to the window system, waits that block on SDL's event queue.
+// to the window system, waits that block on the display's connection.
 #pragma once
 
 #include <SDL.h>
@@ -9,40 +9,57 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/host/cli/args.h"
-#include "platform/host/live/viewport.h"
+#include "platform/host/live/close_signals.h"
+#include "platform/host/live/presenter.h"
+#include "platform/win32.h"
 #include "platform/winsys/clock_host.h"
 
 namespace host {
 
+struct LiveOptions {
+  ScreenSize screen;
+  PresentWay present = PresentWay::Automatic;
+  bool verbose = false;
+  std::string title;                  // until the program's main window has a caption
+  std::string program;                // names the program in messages
+  const char* iconPicture = nullptr;  // the title card to draw the icon from
+};
+
 class LiveHost : public winsys::Host {
  public:
   // Needs SDL's video subsystem to be up. Null, with a reason, on failure.
-  static std::unique_ptr<LiveHost> create(const ScreenSize& screen, const std::string& title,
-                                          std::string* error);
+  static std::unique_ptr<LiveHost> create(const LiveOptions& options, std::string* error);
   ~LiveHost() override;
 
   std::int64_t nowMs() override;
   void waitUntil(std::int64_t deadlineMs) override;
 
  private:
-  LiveHost(const ScreenSize& screen);
+  explicit LiveHost(const LiveOptions& options);
   void present();
+  void followTitle();
+  // Handles what SDL has queued; true if there was anything.
+  bool pumpEvents();
   void handle(const SDL_Event& event);
   void mouseAt(int windowX, int windowY, int* x, int* y);
   void toggleFullScreen();
 
   struct Deleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
   };
-  ScreenSize screen_;
+  LiveOptions options_;
+  // Declared after the window it draws into, so it is destroyed first.
   std::unique_ptr<SDL_Window, Deleter> window_;
-  std::unique_ptr<SDL_Renderer, Deleter> renderer_;
-  std::unique_ptr<SDL_Texture, Deleter> texture_;
+  std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<CloseSignals> signals_;
+  int displayFd_ = -1;
   std::chrono::steady_clock::time_point start_;
+  std::vector<PixelRect> changed_;
+  HWND titleWindow_ = nullptr;
+  std::string shownTitle_;
   bool redrawAll_ = true;
 };
 
@@ -51,6 +68,8 @@ struct LiveProgram {
   const char* about;                       // what it does, for --help
   const char* noDisplayHint;               // follows the line that says there is no display
   std::span<const char* const> dataFiles;  // read by the program from the current directory
+  const char* iconPicture = nullptr;       // a title card, among the data files, whose logo
+                                           // becomes the window's icon
 };
 
 // The whole live program: options, display, window system, the program's

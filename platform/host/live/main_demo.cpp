@@ -6,5 +6,5 @@ int main(int argc, char** argv) {
       argc, argv,
       {"zanfir", "Shows the demo in a window: ordinary windows moving in time with its music.",
        "To run it without a display, record it with zanfir-capture (see zanfir-capture --help).",
-       DataFileNames});
+       DataFileNames, PictureFileName});
 }

@@ -4,12 +4,17 @@
 
 namespace host {
 
-struct Viewport {
+// A rectangle of pixels, of the screen or of the window's output.
+struct PixelRect {
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
 };
+
+// Where the screen lands in the output.
+using Viewport = PixelRect;
 
 Viewport fitScreen(int screenWidth, int screenHeight, int outputWidth, int outputHeight);
 // An output point in emulated-screen pixels, held to the screen's edges.

@@ -1,0 +1,205 @@
+#include "platform/host/live/presenter.h"
+
+#include <cstring>
+
+#include "platform/host/live/viewport.h"
+
+namespace host {
+namespace {
+
+struct Deleter {
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+
+SDL_Rect sdlRect(const PixelRect& r) {
+  return {r.x, r.y, r.width, r.height};
+}
+
+// The window's pixels, written directly where they are 32-bit 0x??RRGGBB
+// words; elsewhere through a copy of that layout, converted by SDL.
+class SurfacePresenter : public Presenter {
+ public:
+  explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+
+  void show(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    // A new surface (the window was resized) holds nothing yet.
+    if (surface != last_) all = true;
+    last_ = surface;
+    const Viewport view = fitScreen(screen.width, screen.height, surface->w, surface->h);
+    std::uint32_t orBits = 0;
+    SDL_Surface* target = surface;
+    if (surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+      orBits = 0xff000000u;
+    } else if (surface->format->format != SDL_PIXELFORMAT_RGB888) {
+      if (!shadow_ || shadow_->w != surface->w || shadow_->h != surface->h) {
+        shadow_.reset(
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888));
+        if (!shadow_) return;
+      }
+      target = shadow_.get();
+    }
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    const Pixels out{static_cast<std::uint32_t*>(target->pixels), target->w, target->h,
+                     target->pitch / 4};
+    rects_.clear();
+    if (all) {
+      for (int y = 0; y < out.height; ++y) {
+        std::memset(out.pixels + static_cast<std::size_t>(y) * out.stridePixels, 0,
+                    static_cast<std::size_t>(out.width) * 4);
+      }
+      copyScaled(screen, {0, 0, screen.width, screen.height}, view, out, orBits);
+      rects_.push_back({0, 0, out.width, out.height});
+    } else {
+      for (const PixelRect& area : changed) {
+        const PixelRect o = copyScaled(screen, area, view, out, orBits);
+        if (!o.empty()) rects_.push_back(sdlRect(o));
+      }
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (rects_.empty()) return;
+    if (target != surface) {
+      for (SDL_Rect r : rects_) SDL_BlitSurface(target, &r, surface, &r);
+    }
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  }
+
+  void outputSize(int* width, int* height) override {
+    SDL_GetWindowSizeInPixels(window_, width, height);
+  }
+
+ private:
+  SDL_Window* window_;
+  SDL_Surface* last_ = nullptr;
+  std::unique_ptr<SDL_Surface, Deleter> shadow_;
+  std::vector<SDL_Rect> rects_;
+};
+
+// A streaming texture of the screen, updated where it changed and drawn
+// scaled onto the cleared window.
+class RendererPresenter : public Presenter {
+ public:
+  RendererPresenter(std::unique_ptr<SDL_Renderer, Deleter> renderer,
+                    std::unique_ptr<SDL_Texture, Deleter> texture)
+      : renderer_(std::move(renderer)), texture_(std::move(texture)) {}
+
+  void show(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) override {
+    const std::vector<PixelRect> whole{{0, 0, screen.width, screen.height}};
+    bool any = false;
+    for (const PixelRect& area : all ? whole : changed) {
+      if (area.empty()) continue;
+      const SDL_Rect r = sdlRect(area);
+      const std::uint32_t* first =
+          screen.pixels + static_cast<std::size_t>(area.y) * screen.stridePixels + area.x;
+      SDL_UpdateTexture(texture_.get(), &r, first, screen.stridePixels * 4);
+      any = true;
+    }
+    if (!any) return;
+    int outW = 0, outH = 0;
+    outputSize(&outW, &outH);
+    const Viewport v = fitScreen(screen.width, screen.height, outW, outH);
+    const SDL_Rect dest{v.x, v.y, v.width, v.height};
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dest);
+    SDL_RenderPresent(renderer_.get());
+  }
+
+  void outputSize(int* width, int* height) override {
+    SDL_GetRendererOutputSize(renderer_.get(), width, height);
+  }
+
+ private:
+  std::unique_ptr<SDL_Renderer, Deleter> renderer_;
+  std::unique_ptr<SDL_Texture, Deleter> texture_;
+};
+
+// The OpenGL driver's own name for itself, or "" when the renderer is not
+// OpenGL (its context is current right after the renderer is made).
+std::string glRendererName(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return "";
+  if (std::strncmp(info.name, "opengl", 6) != 0) return "";
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get ? get(kGlRenderer) : nullptr;
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// Mesa's rasterisers that run on the CPU.
+bool drawsInSoftware(const std::string& glRenderer) {
+  for (const char* word : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (glRenderer.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+PresenterChoice surface(SDL_Window* window, std::string why) {
+  // Left to itself, SDL would back the window surface with an OpenGL
+  // texture, loading the very driver this way avoids.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!SDL_GetWindowSurface(window)) {
+    return {nullptr, std::string("cannot draw into the window: ") + SDL_GetError()};
+  }
+  return {std::make_unique<SurfacePresenter>(window), "window surface: " + why};
+}
+
+}  // namespace
+
+bool parsePresentWay(const std::string& text, PresentWay* out) {
+  if (text == "auto") {
+    *out = PresentWay::Automatic;
+  } else if (text == "surface") {
+    *out = PresentWay::Surface;
+  } else if (text == "renderer") {
+    *out = PresentWay::Renderer;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+PresenterChoice choosePresenter(SDL_Window* window, int screenWidth, int screenHeight,
+                                PresentWay way) {
+  if (way == PresentWay::Surface) return surface(window, "asked for with --present surface");
+  int outW = 0, outH = 0;
+  SDL_GetWindowSizeInPixels(window, &outW, &outH);
+  if (way == PresentWay::Automatic && outW == screenWidth && outH == screenHeight) {
+    return surface(window, "the screen is shown 1:1, so only changed rectangles are copied");
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  std::unique_ptr<SDL_Renderer, Deleter> renderer(
+      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED));
+  if (!renderer) {
+    if (way == PresentWay::Renderer) {
+      return {nullptr, std::string("no accelerated renderer: ") + SDL_GetError()};
+    }
+    return surface(window, std::string("no accelerated renderer (") + SDL_GetError() + ")");
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer.get(), &info);
+  const std::string name = info.name ? info.name : "?";
+  const std::string gl = glRendererName(renderer.get());
+  const std::string drawer = name + (gl.empty() ? "" : ", " + gl);
+  if (way == PresentWay::Automatic && drawsInSoftware(gl)) {
+    renderer.reset();
+    return surface(window, "the renderer would scale on the CPU (" + drawer + ")");
+  }
+  // 0x00RRGGBB words, the framebuffer's own layout.
+  std::unique_ptr<SDL_Texture, Deleter> texture(
+      SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                        screenWidth, screenHeight));
+  if (!texture) {
+    return {nullptr, std::string("cannot make the screen texture: ") + SDL_GetError()};
+  }
+  const std::string why = way == PresentWay::Renderer ? "asked for with --present renderer"
+                                                      : "the screen is scaled, by the GPU";
+  return {std::make_unique<RendererPresenter>(std::move(renderer), std::move(texture)),
+          "renderer (" + drawer + "): " + why};
+}
+
+}  // namespace host

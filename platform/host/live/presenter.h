@@ -1,0 +1,43 @@
+// Putting the emulated screen into the SDL window, two ways: through the
+// window's own surface (no graphics driver is loaded, and only the changed
+// rectangles travel to the display), or through an SDL renderer, when a GPU
+// does the scaling. The way is chosen when the window opens.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/live/blit.h"
+
+namespace host {
+
+enum class PresentWay { Automatic, Surface, Renderer };
+
+// "auto", "surface" or "renderer"; false for anything else.
+bool parsePresentWay(const std::string& text, PresentWay* out);
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Shows the changed screen areas, or the whole screen and its letterbox
+  // when `all` (the window was exposed or resized).
+  virtual void show(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) = 0;
+  // The window's size in output pixels, where the screen is fitted.
+  virtual void outputSize(int* width, int* height) = 0;
+};
+
+struct PresenterChoice {
+  std::unique_ptr<Presenter> presenter;  // null on failure, with `why` saying so
+  std::string why;                       // which way, and why: for --verbose
+};
+
+// Picks the way for `window` showing a screen of the given size: the
+// surface when asked, when the screen is shown 1:1, or when no renderer
+// draws with a GPU; the renderer otherwise.
+PresenterChoice choosePresenter(SDL_Window* window, int screenWidth, int screenHeight,
+                                PresentWay way);
+
+}  // namespace host

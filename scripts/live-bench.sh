@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# What the live demo costs to watch: starts a virtual X server of the given
+# size, runs zanfir on it at that screen size, clicks the start button, waits
+# for the last stage (100 s of the demo in), then measures the process's CPU
+# share (user + system time from /proc/PID/stat) over N seconds and its peak
+# resident memory (VmHWM). Prints one line, with the share of the window
+# thread (the demo and its drawing) apart from the other threads (the music).
+#
+#   scripts/live-bench.sh [--screen WxH] [--seconds N] [--program PATH] [--data DIR]
+#
+# --program and --data default to the release build (build/release/zanfir and
+# build/release/data), so another build can be measured the same way. Extra
+# arguments after -- go to the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+screen=1024x768
+seconds=30
+program=build/release/zanfir
+data=build/release/data
+stage_at=100
+extra=()
+usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --screen) screen=${2:?--screen needs WxH}; shift 2 ;;
+    --seconds) seconds=${2:?--seconds needs a number}; shift 2 ;;
+    --program) program=${2:?--program needs a path}; shift 2 ;;
+    --data) data=${2:?--data needs a directory}; shift 2 ;;
+    --help | -h) usage; exit 0 ;;
+    --) shift; extra=("$@"); break ;;
+    *) echo "live-bench: unknown option '$1' (try --help)" >&2; exit 2 ;;
+  esac
+done
+[[ "$screen" =~ ^[0-9]+x[0-9]+$ ]] || { echo "live-bench: --screen: '$screen' is not WxH" >&2; exit 2; }
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "live-bench: --seconds: '$seconds' is not a whole number" >&2; exit 2; }
+[[ -x "$program" ]] || { echo "live-bench: $program is not built (scripts/build.sh release zanfir)" >&2; exit 2; }
+[[ -f "$data/sondrel4.s3m" ]] || { echo "live-bench: no data files in $data" >&2; exit 2; }
+for tool in Xvfb xdotool xdpyinfo; do
+  command -v "$tool" >/dev/null || { echo "live-bench: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
+done
+program=$(realpath "$program")
+data=$(realpath "$data")
+
+# A display number nobody holds.
+display=
+for n in $(seq 90 190); do
+  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=:$n; break; fi
+done
+[[ -n "$display" ]] || { echo "live-bench: no free X display number" >&2; exit 1; }
+
+log=$(mktemp /tmp/live-bench.XXXXXX)
+xpid=
+zpid=
+cleanup() {
+  if [[ -n "$zpid" ]] && kill -0 "$zpid" 2>/dev/null; then
+    kill -TERM "$zpid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$zpid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$zpid" 2>/dev/null || true
+  fi
+  [[ -n "$xpid" ]] && kill "$xpid" 2>/dev/null || true
+  rm -f "$log"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+# Sleeps that a signal can cut short.
+pause() { sleep "$1" & wait $!; }
+
+Xvfb "$display" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 100); do
+  DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
+  kill -0 "$xpid" 2>/dev/null || { echo "live-bench: Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+
+(cd "$data" && DISPLAY=$display exec "$program" --screen "$screen" "${extra[@]}") >"$log" 2>&1 &
+zpid=$!
+
+# The window's centre is the start button's: the main window is centred on
+# the emulated screen, and the button in the main window.
+window=
+for _ in $(seq 300); do
+  window=$(DISPLAY=$display xdotool search --onlyvisible --pid "$zpid" 2>/dev/null | head -n1 || true)
+  [[ -n "$window" ]] && break
+  kill -0 "$zpid" 2>/dev/null || { echo "live-bench: the program ended early:" >&2; cat "$log" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -n "$window" ]] || { echo "live-bench: no window appeared" >&2; exit 1; }
+eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$window")"
+pause 1  # the first picture
+DISPLAY=$display xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+
+pause "$stage_at"
+kill -0 "$zpid" 2>/dev/null || { echo "live-bench: the program ended early:" >&2; cat "$log" >&2; exit 1; }
+
+ticks() { awk '{ print $14 + $15 }' "$1"; }
+hz=$(getconf CLK_TCK)
+t0=$(ticks "/proc/$zpid/stat")
+m0=$(ticks "/proc/$zpid/task/$zpid/stat")
+w0=$(date +%s.%N)
+pause "$seconds"
+t1=$(ticks "/proc/$zpid/stat")
+m1=$(ticks "/proc/$zpid/task/$zpid/stat")
+w1=$(date +%s.%N)
+hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$zpid/status")
+rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$zpid/status")
+awk -v t="$((t1 - t0))" -v m="$((m1 - m0))" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v hwm="$hwm" -v rss="$rss" \
+  -v screen="$screen" -v secs="$seconds" 'BEGIN {
+    w = w1 - w0
+    printf "live-bench: %s, last stage, %d s: CPU %.1f%% of one core (window thread %.1f%%, others %.1f%%), peak memory (VmHWM) %.1f MB, resident now %.1f MB\n",
+      screen, secs, 100 * t / hz / w, 100 * m / hz / w, 100 * (t - m) / hz / w, hwm / 1024, rss / 1024 }'

@@ -1,0 +1,131 @@
+// The live program on a virtual X server, as a user meets it: it ends with
+// one line when the server goes away, and Ctrl+C or SIGTERM close it the way
+// closing its window does.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/host/run_program.h"
+
+namespace hosttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Start-up on a loaded machine can be slow; these bound hangs, not speed.
+constexpr int kStartSeconds = 120;
+constexpr int kEndSeconds = 60;
+
+std::string onPath(const std::string& name) {
+  std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path p = fs::path(dir) / name;
+    if (fs::exists(p)) return p.string();
+  }
+  return "";
+}
+
+// An Xvfb of the emulated screen's size, so the window is shown 1:1 at the
+// top left and the start button lies in the middle of the X screen.
+class VirtualDisplay {
+ public:
+  VirtualDisplay()
+      : server_(RunSpec{
+            {onPath("Xvfb"), "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            "",
+            {},
+            kEndSeconds}) {
+    // Xvfb picks a free display itself and writes its number once ready.
+    if (server_.waitForOutput("\n", kStartSeconds)) {
+      name_ = ":" + server_.outSoFar().substr(0, server_.outSoFar().find('\n'));
+    }
+  }
+  const std::string& name() const { return name_; }
+  // Ends the server, as when a user's session goes away.
+  void end() {
+    server_.signal(SIGTERM);
+    server_.finish();
+  }
+  bool xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), onPath("xdotool"));
+    return run(RunSpec{args, "", {{"DISPLAY", name_}}, kEndSeconds}).exitCode == 0;
+  }
+
+ private:
+  Process server_;
+  std::string name_;
+};
+
+RunSpec liveOn(const std::string& display) {
+  return RunSpec{{ZF_LIVE, "--verbose", "--data", ZF_DATA_DIR},
+                 "",
+                 {{"DISPLAY", display},
+                  // A sound device of SDL's own that plays into nothing, so
+                  // an audio thread runs as on a machine with sound.
+                  {"SDL_AUDIODRIVER", "dummy"},
+                  {"WAYLAND_DISPLAY", std::nullopt},
+                  {"SDL_VIDEODRIVER", std::nullopt}},
+                 kEndSeconds};
+}
+
+// Starts the demo on `display`, and with `click` presses its start button so
+// the music and the timer run.
+void startDemo(VirtualDisplay& display, Process& live, bool click) {
+  ASSERT_TRUE(live.started());
+  ASSERT_TRUE(live.waitForOutput("through the window surface", kStartSeconds))
+      << "no window: " << live.outSoFar();
+  if (click) {
+    ASSERT_TRUE(display.xdotool({"mousemove", "512", "384", "click", "1"}));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  ASSERT_TRUE(live.running());
+}
+
+TEST(LiveOnXvfb, SaysSoInOneLineAndFailsWhenTheDisplayGoesAway) {
+  ASSERT_NE(onPath("Xvfb"), "") << "Xvfb is missing; scripts/setup.sh installs it";
+  for (const bool click : {false, true}) {
+    SCOPED_TRACE(click ? "while the demo runs" : "at the start screen");
+    VirtualDisplay display;
+    ASSERT_NE(display.name(), "") << "Xvfb did not start";
+    Process live(liveOn(display.name()));
+    startDemo(display, live, click);
+    display.end();
+    const Outcome o = live.finish();
+    EXPECT_FALSE(o.timedOut) << "still running without its display";
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "zanfir: the display " + display.name() + " went away; ending.\n");
+  }
+}
+
+TEST(LiveOnXvfb, SigintAndSigtermCloseTheDemoAsItsWindowWould) {
+  ASSERT_NE(onPath("Xvfb"), "") << "Xvfb is missing; scripts/setup.sh installs it";
+  struct Case {
+    int signal;
+    bool click;
+  } cases[] = {{SIGTERM, false}, {SIGINT, true}, {SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                 (c.click ? " while the demo runs" : " at the start screen"));
+    VirtualDisplay display;
+    ASSERT_NE(display.name(), "") << "Xvfb did not start";
+    Process live(liveOn(display.name()));
+    startDemo(display, live, c.click);
+    live.signal(c.signal);
+    const Outcome o = live.finish();
+    // The demo's own ending: its main window got WM_CLOSE and it quit with
+    // 0; a process the signal ended would have no exit code.
+    EXPECT_FALSE(o.timedOut);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.err, "");
+    display.end();
+  }
+}
+
+}  // namespace
+}  // namespace hosttest
