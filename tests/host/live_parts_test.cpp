@@ -1,12 +1,11 @@
 // The live host's pixel work, without a display: copying changed parts of
-// the screen into the window at any scale, and the icon's shrinking.
+// the screen into the window at any scale.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/host/live/blit.h"
-#include "platform/host/live/icon.h"
 #include "platform/host/live/viewport.h"
 
 namespace host {
@@ -121,56 +120,6 @@ TEST(LiveBlit, NothingOutsideTheScreenOrTheOutputIsCopied) {
   EXPECT_EQ(o.width, 20);
   EXPECT_EQ(o.height, 10);
   EXPECT_EQ(out.pixels, std::vector<std::uint32_t>(200, 0x123456u));
-}
-
-TEST(IconShrink, AveragesWhatEachPixelCovers) {
-  struct Case {
-    const char* what;
-    std::vector<std::uint32_t> from;
-    int fromW, fromH;
-    PixelRect area;
-    int w, h;
-    std::vector<std::uint32_t> want;
-  } cases[] = {
-      {"uniform stays uniform",
-       std::vector<std::uint32_t>(9 * 6, 0xff204060u),
-       9,
-       6,
-       {0, 0, 9, 6},
-       4,
-       4,
-       std::vector<std::uint32_t>(16, 0xff204060u)},
-      {"two by two to one",
-       {0xff000000u, 0xffffffffu, 0xffffffffu, 0xff000000u},
-       2,
-       2,
-       {0, 0, 2, 2},
-       1,
-       1,
-       {0xff808080u}},  // 127.5 rounds up
-      {"three to two weighs the middle half and half",
-       {0x00000000u, 0x5a5a5a5au, 0xb4b4b4b4u},
-       3,
-       1,
-       {0, 0, 3, 1},
-       2,
-       1,
-       {0x1e1e1e1eu, 0x96969696u}},  // (90*.5)/1.5 = 30, (90*.5+180)/1.5 = 150
-      {"only the area counts",
-       {0xffff0000u, 0xff00ff00u, 0xff0000ffu, 0xffffffffu},
-       4,
-       1,
-       {1, 0, 2, 1},
-       1,
-       1,
-       {0xff008080u}},
-      {"area outside the picture", {0u, 0u, 0u, 0u}, 2, 2, {1, 1, 2, 2}, 1, 1, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ConstPixels from{c.from.data(), c.fromW, c.fromH, c.fromW};
-    EXPECT_EQ(shrink(from, c.area, c.w, c.h), c.want);
-  }
 }
 
 }  // namespace

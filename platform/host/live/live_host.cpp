@@ -10,7 +10,6 @@
 
 #include "platform/host/data/data_dir.h"
 #include "platform/host/live/display_watch.h"
-#include "platform/host/live/icon.h"
 #include "platform/host/live/keymap.h"
 #include "platform/player/control.h"
 #include "platform/trace/trace.h"
@@ -41,29 +40,18 @@ std::string utf8FromLatin1(const std::string& text) {
   return out;
 }
 
-// The window's icon from the title card's logo; says why not when verbose.
-void setIcon(SDL_Window* window, const char* picture, const LiveOptions& options) {
-  if (!picture) return;
-  const auto say = [&](const std::string& why) {
-    if (options.verbose)
-      std::printf("%s: no window icon: %s\n", options.program.c_str(), why.c_str());
-  };
-  std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> loaded(SDL_LoadBMP(picture),
-                                                              SDL_FreeSurface);
-  if (!loaded) return say(std::string(picture) + ": " + SDL_GetError());
-  std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> argb(
-      SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
-  if (!argb) return say(SDL_GetError());
-  const ConstPixels from{static_cast<const std::uint32_t*>(argb->pixels), argb->w, argb->h,
-                         argb->pitch / 4};
-  std::vector<std::uint32_t> icon = shrink(from, kIconSource, kIconSize, kIconSize);
-  if (icon.empty()) return say(std::string(picture) + " is smaller than the title card");
+// Big enough for a title bar or a task switcher; desktops scale it.
+constexpr int kIconSize = 64;
+
+void setIcon(SDL_Window* window, std::vector<std::uint8_t> (*draw)(int)) {
+  if (!draw) return;
+  std::vector<std::uint8_t> rgba = draw(kIconSize);
+  if (rgba.size() != std::size_t{kIconSize} * kIconSize * 4) return;
   std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> surface(
-      SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), kIconSize, kIconSize, 32, kIconSize * 4,
-                                         SDL_PIXELFORMAT_ARGB8888),
+      SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kIconSize, kIconSize, 32, kIconSize * 4,
+                                         SDL_PIXELFORMAT_RGBA32),
       SDL_FreeSurface);
-  if (!surface) return say(SDL_GetError());
-  SDL_SetWindowIcon(window, surface.get());
+  if (surface) SDL_SetWindowIcon(window, surface.get());
 }
 
 }  // namespace
@@ -100,7 +88,7 @@ std::unique_ptr<LiveHost> LiveHost::create(const LiveOptions& options, std::stri
     *error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
-  setIcon(host->window_.get(), options.iconPicture, options);
+  setIcon(host->window_.get(), options.drawIcon);
   PresenterChoice choice =
       choosePresenter(host->window_.get(), screen.width, screen.height, options.present);
   if (!choice.presenter) {
@@ -316,7 +304,7 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
   LiveOptions options;
   options.program = program;
   options.title = program;
-  options.iconPicture = live.iconPicture;
+  options.drawIcon = live.drawIcon;
   std::string dataDir;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

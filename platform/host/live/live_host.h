@@ -23,9 +23,9 @@ struct LiveOptions {
   ScreenSize screen;
   PresentWay present = PresentWay::Automatic;
   bool verbose = false;
-  std::string title;                  // until the program's main window has a caption
-  std::string program;                // names the program in messages
-  const char* iconPicture = nullptr;  // the title card to draw the icon from
+  std::string title;    // until the program's main window has a caption
+  std::string program;  // names the program in messages
+  std::vector<std::uint8_t> (*drawIcon)(int size) = nullptr;
 };
 
 class LiveHost : public winsys::Host {
@@ -51,8 +51,8 @@ class LiveHost : public winsys::Host {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
   };
   LiveOptions options_;
-  // Declared after the window it draws into, so it is destroyed first.
   std::unique_ptr<SDL_Window, Deleter> window_;
+  // Declared after the window it draws into, so it is destroyed first.
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<CloseSignals> signals_;
   int displayFd_ = -1;
@@ -68,8 +68,9 @@ struct LiveProgram {
   const char* about;                       // what it does, for --help
   const char* noDisplayHint;               // follows the line that says there is no display
   std::span<const char* const> dataFiles;  // read by the program from the current directory
-  const char* iconPicture = nullptr;       // a title card, among the data files, whose logo
-                                           // becomes the window's icon
+  // Draws the window's icon, `size` x `size` RGBA pixels, top row first;
+  // null for SDL's own.
+  std::vector<std::uint8_t> (*drawIcon)(int size) = nullptr;
 };
 
 // The whole live program: options, display, window system, the program's

@@ -1,10 +1,11 @@
 #include "platform/host/live/live_host.h"
 #include "shell/data_files.h"
+#include "tools/quimbel2/icon.h"
 
 int main(int argc, char** argv) {
   return host::liveMain(
       argc, argv,
       {"zanfir", "Shows the demo in a window: ordinary windows moving in time with its music.",
        "To run it without a display, record it with zanfir-capture (see zanfir-capture --help).",
-       DataFileNames, PictureFileName});
+       DataFileNames, quimbel2::drawIcon});
 }
