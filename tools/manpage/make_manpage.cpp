@@ -150,6 +150,10 @@ int main(int argc, char** argv) {
   }
   const std::string about = joined(parts[0]);
   std::string summary = about.substr(0, about.find_first_of(".:"));
+  if (summary.empty()) {
+    std::fprintf(stderr, "%s: %s --help does not start by saying what it does\n", argv[0], argv[1]);
+    return 1;
+  }
   summary[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(summary[0])));
 
   std::ostringstream out;
