@@ -2,6 +2,7 @@
 #include "platform/host/data/data_dir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,9 @@ namespace fs = std::filesystem;
 constexpr const char* kFiles[] = {"song.s3m", "card.bmp"};
 
 TEST(DataDir, TakesTheFirstPlaceThatHoldsEveryFile) {
-  const fs::path root = fs::temp_directory_path() / "zf_host_DataDir";
+  // Its own folder per process: other builds may run this test at once.
+  const fs::path root =
+      fs::temp_directory_path() / ("zf_host_DataDir_" + std::to_string(::getpid()));
   fs::remove_all(root);
   // Folders holding both files, one of them, or none.
   const auto fill = [&](const std::string& dir, bool song, bool card) {
@@ -82,6 +85,7 @@ TEST(DataDir, TakesTheFirstPlaceThatHoldsEveryFile) {
     for (const std::string& l : c.looked) looked.push_back(root / l);
     EXPECT_EQ(found.looked, looked) << c.what;
   }
+  fs::remove_all(root);
 }
 
 }  // namespace
