@@ -69,6 +69,8 @@ RunSpec liveOn(const std::string& display) {
                   // A sound device of SDL's own that plays into nothing, so
                   // an audio thread runs as on a machine with sound.
                   {"SDL_AUDIODRIVER", "dummy"},
+                  // For sanitizer builds: libraries' leaks that are not ours.
+                  {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" ZF_LSAN_SUPPRESSIONS},
                   {"WAYLAND_DISPLAY", std::nullopt},
                   {"SDL_VIDEODRIVER", std::nullopt}},
                  kEndSeconds};

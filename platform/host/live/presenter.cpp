@@ -1,6 +1,8 @@
 #include "platform/host/live/presenter.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/host/live/viewport.h"
 
@@ -138,6 +140,21 @@ bool drawsInSoftware(const std::string& glRenderer) {
   return false;
 }
 
+// Whether the machine shows any graphics device a driver could draw with.
+// Without one, OpenGL could only rasterise on the CPU, and finding that out
+// by trying would load the whole driver for nothing.
+bool hasGraphicsDevice() {
+#ifdef __linux__
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("render", 0) == 0) return true;
+  }
+  return std::filesystem::exists("/dev/nvidia0", ec);
+#else
+  return true;
+#endif
+}
+
 PresenterChoice surface(SDL_Window* window, std::string why) {
   // Left to itself, SDL would back the window surface with an OpenGL
   // texture, loading the very driver this way avoids.
@@ -170,6 +187,9 @@ PresenterChoice choosePresenter(SDL_Window* window, int screenWidth, int screenH
   SDL_GetWindowSizeInPixels(window, &outW, &outH);
   if (way == PresentWay::Automatic && outW == screenWidth && outH == screenHeight) {
     return surface(window, "the screen is shown 1:1, so only changed rectangles are copied");
+  }
+  if (way == PresentWay::Automatic && !hasGraphicsDevice()) {
+    return surface(window, "no graphics device (/dev/dri/render*) to scale the screen with");
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   std::unique_ptr<SDL_Renderer, Deleter> renderer(
