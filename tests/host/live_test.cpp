@@ -129,5 +129,29 @@ TEST(LiveOnXvfb, SigintAndSigtermCloseTheDemoAsItsWindowWould) {
   }
 }
 
+TEST(LiveCommandLine, TellsOfThePresentWaysAndRefusesOthers) {
+  const Outcome help = run(RunSpec{{ZF_LIVE, "--help"}, "", {}, kEndSeconds});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* option : {"--present WAY", "--verbose", "SIGTERM"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  // Refused before any display is looked for.
+  struct Case {
+    std::vector<std::string> args;
+    std::string expect;
+  } cases[] = {
+      {{"--present", "gpu"}, "zanfir: --present: 'gpu' is not auto, surface or renderer\n"},
+      {{"--present=Surface"}, "zanfir: --present: 'Surface' is not auto, surface or renderer\n"},
+      {{"--present"}, "zanfir: --present needs a value\n"},
+      {{"--verbose=yes"}, "zanfir: unknown option '--verbose=yes'\nTry 'zanfir --help'.\n"},
+  };
+  for (Case& c : cases) {
+    c.args.insert(c.args.begin(), ZF_LIVE);
+    const Outcome o = run(RunSpec{c.args, "", {{"DISPLAY", std::nullopt}}, kEndSeconds});
+    EXPECT_EQ(o.exitCode, 2) << c.args[1];
+    EXPECT_EQ(o.err, c.expect);
+  }
+}
+
 }  // namespace
 }  // namespace hosttest
