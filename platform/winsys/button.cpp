@@ -1,7 +1,25 @@
+#include <memory>
+#include <utility>
+
 #include "platform/winsys/procs.h"
 
 namespace winsys::detail {
 namespace {
+
+struct ButtonState : ClassData {
+  bool pressed = false;
+  bool checked = false;
+  bool tracking = false;  // the mouse went down on the button and is held
+};
+
+const ButtonState* stateOf(const Window& w) {
+  return dynamic_cast<const ButtonState*>(w.classData.get());
+}
+
+ButtonState& stateOf(Window& w) {
+  if (!stateOf(std::as_const(w))) w.classData = std::make_unique<ButtonState>();
+  return static_cast<ButtonState&>(*w.classData);
+}
 
 bool inside(const Window& w, LPARAM lParam) {
   const int x = static_cast<std::int16_t>(LOWORD(lParam));
@@ -10,12 +28,23 @@ bool inside(const Window& w, LPARAM lParam) {
 }
 
 void setPressed(Window& w, bool pressed) {
-  if (w.pressed == pressed) return;
-  w.pressed = pressed;
+  ButtonState& state = stateOf(w);
+  if (state.pressed == pressed) return;
+  state.pressed = pressed;
   invalidateClient(w, Region(clientBounds(w)), false);
 }
 
 }  // namespace
+
+bool buttonPressed(const Window& w) {
+  const ButtonState* state = stateOf(w);
+  return state && state->pressed;
+}
+
+bool buttonChecked(const Window& w) {
+  const ButtonState* state = stateOf(w);
+  return state && state->checked;
+}
 
 LRESULT CALLBACK buttonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   const Id id = toId(h);
@@ -34,27 +63,28 @@ LRESULT CALLBACK buttonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
         if (type == BS_GROUPBOX) {
           gdi::drawGroupBox(p, r, win.text.c_str());
         } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX) {
-          gdi::drawCheckBox(p, r, win.text.c_str(), win.checked);
+          gdi::drawCheckBox(p, r, win.text.c_str(), buttonChecked(win));
         } else {
-          gdi::drawPushButton(p, r, win.text.c_str(), win.pressed);
+          gdi::drawPushButton(p, r, win.text.c_str(), buttonPressed(win));
         }
       });
       return 0;
     case WM_LBUTTONDOWN:
       if (type == BS_GROUPBOX) return 0;
-      w->tracking = true;
+      stateOf(*w).tracking = true;
       if (push) setPressed(*w, true);
       return 0;
     case WM_MOUSEMOVE:
-      if (w->tracking && push) setPressed(*w, inside(*w, lParam));
+      if (stateOf(*w).tracking && push) setPressed(*w, inside(*w, lParam));
       return 0;
     case WM_LBUTTONUP: {
-      if (!w->tracking) return 0;
-      w->tracking = false;
+      ButtonState& state = stateOf(*w);
+      if (!state.tracking) return 0;
+      state.tracking = false;
       if (push) setPressed(*w, false);
       if (!inside(*w, lParam)) return 0;
       if (type == BS_AUTOCHECKBOX) {
-        w->checked = !w->checked;
+        state.checked = !state.checked;
         invalidateClient(*w, Region(clientBounds(*w)), false);
       }
       const WORD controlId = static_cast<WORD>(reinterpret_cast<std::uintptr_t>(w->menu));

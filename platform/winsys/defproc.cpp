@@ -14,10 +14,11 @@ LRESULT defWindowProc(Id id, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_ERASEBKGND: {
-      const DcInfo* info = dcInfo(reinterpret_cast<HDC>(wParam));
+      gdi::Device& device = sys().device;
+      const gdi::Dc* info = device.windowDc(reinterpret_cast<HDC>(wParam));
       if (!info || !w->cls->hasBackground) return 0;
       if (!info->clip.empty()) {
-        gdi::Painter p(sys().screen.get(), info->clip.get(), 0, 0);
+        gdi::Painter p = device.painter(&info->clip, 0, 0);
         p.fill(info->clip.extents(), w->cls->background);
       }
       return 1;

@@ -44,7 +44,7 @@ void paintDesktop(const Region& screenArea) {
   area.intersect(screenRect());
   if (area.empty()) return;
   Sys& s = sys();
-  gdi::Painter p(s.screen.get(), area.get(), 0, 0);
+  gdi::Painter p = s.device.painter(&area, 0, 0);
   const RECT bar = taskbarRect();
   p.fill(RECT{0, 0, s.options.screenWidth, bar.top}, look::kDesktop);
   p.fill(bar, look::kFace);
@@ -67,7 +67,7 @@ void drawNonClient(const Window& w, const Region* limit) {
   if (limit) clip.intersect(*limit);
   if (clip.empty()) return;
   const POINT o = screenOrigin(w);
-  gdi::Painter p(sys().screen.get(), clip.get(), o.x, o.y);
+  gdi::Painter p = sys().device.painter(&clip, o.x, o.y);
   gdi::FrameParts parts{sys().active == w.id, (w.style & WS_SYSMENU) != 0,
                         (w.style & WS_MINIMIZEBOX) != 0, w.text.c_str()};
   gdi::drawFrame(p, RECT{0, 0, width(w), height(w)}, parts);
@@ -139,26 +139,6 @@ void distributeUncovered(Id parent, Id exclude, const Region& uncovered) {
   }
 }
 
-HDC makeDc(const Region& clip, int originX, int originY) {
-  HDC dc = gdi::createWindowDc(originX, originY, clip.get());
-  if (dc) sys().dcs[dc] = DcInfo{clip, originX, originY};
-  return dc;
-}
-
-void releaseDc(HDC dc) {
-  Sys& s = sys();
-  auto it = s.dcs.find(dc);
-  if (it == s.dcs.end()) return;
-  s.dcs.erase(it);
-  gdi::releaseWindowDc(dc);
-}
-
-const DcInfo* dcInfo(HDC dc) {
-  Sys& s = sys();
-  auto it = s.dcs.find(dc);
-  return it == s.dcs.end() ? nullptr : &it->second;
-}
-
 HDC beginPaint(Id id, PAINTSTRUCT* ps) {
   Window* w = find(id);
   if (!w || !ps) return nullptr;
@@ -174,9 +154,10 @@ HDC beginPaint(Id id, PAINTSTRUCT* ps) {
     Region clip = erase;
     clip.translate(o.x, o.y);
     clip.intersect(visibleRegion(*w, true));
-    HDC edc = makeDc(clip, o.x, o.y);
+    gdi::Device& device = sys().device;
+    HDC edc = device.createWindowDc(o.x, o.y, &clip);
     erased = callProc(id, WM_ERASEBKGND, reinterpret_cast<WPARAM>(edc), 0) != 0;
-    releaseDc(edc);
+    device.releaseWindowDc(edc);
     w = find(id);
     if (!w) return nullptr;
   }
@@ -185,15 +166,16 @@ HDC beginPaint(Id id, PAINTSTRUCT* ps) {
   clip.translate(o.x, o.y);
   clip.intersect(visibleRegion(*w, true));
   *ps = PAINTSTRUCT{};
-  ps->hdc = makeDc(clip, o.x, o.y);
+  ps->hdc = sys().device.createWindowDc(o.x, o.y, &clip);
   ps->fErase = (!erase.empty() && !erased) ? TRUE : FALSE;
   ps->rcPaint = update.extents();
   return ps->hdc;
 }
 
 bool endPaint(Id id, const PAINTSTRUCT* ps) {
-  if (!find(id) || !ps || !dcInfo(ps->hdc)) return false;
-  releaseDc(ps->hdc);
+  gdi::Device& device = sys().device;
+  if (!find(id) || !ps || !device.windowDc(ps->hdc)) return false;
+  device.releaseWindowDc(ps->hdc);
   return true;
 }
 

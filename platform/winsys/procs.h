@@ -12,10 +12,11 @@ template <typename Draw>
 void paintWith(Id id, Draw draw) {
   PAINTSTRUCT ps{};
   HDC dc = beginPaint(id, &ps);
-  const DcInfo* info = dcInfo(dc);
+  gdi::Device& device = sys().device;
+  const gdi::Dc* info = device.windowDc(dc);
   Window* w = find(id);
   if (info && w && !info->clip.empty()) {
-    gdi::Painter p(sys().screen.get(), info->clip.get(), info->originX, info->originY);
+    gdi::Painter p = device.painter(&info->clip, info->originX, info->originY);
     draw(p, *w);
   }
   if (dc) endPaint(id, &ps);

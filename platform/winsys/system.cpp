@@ -13,9 +13,6 @@ namespace detail {
 namespace {
 
 std::unique_ptr<Sys> g_sys;
-// The last run's framebuffer stays alive until the next run replaces it, so
-// nothing that still points at it (the GDI layer) ever dangles.
-std::unique_ptr<Sys> g_retired;
 
 void queueInput(InputType type, int x, int y, WPARAM vk = 0, bool down = false, bool alt = false) {
   if (!g_sys) return;
@@ -63,19 +60,7 @@ void start(const Options& options) {
     std::abort();
   }
   stop();
-  auto s = std::make_unique<Sys>();
-  s->options = options;
-  s->host = options.host;
-  s->screen.reset(pixman_image_create_bits(PIXMAN_x8r8g8b8, options.screenWidth,
-                                           options.screenHeight, nullptr, 0));
-  if (!s->screen) {
-    std::fprintf(stderr, "winsys::start: no memory for a %dx%d screen\n", options.screenWidth,
-                 options.screenHeight);
-    std::abort();
-  }
-  gdi::reset(s->screen.get(), s->damage.get());
-  g_sys = std::move(s);
-  g_retired.reset();
+  g_sys = std::make_unique<Sys>(options);
 
   WNDCLASSA button{};
   button.lpfnWndProc = buttonProc;
@@ -90,12 +75,7 @@ void start(const Options& options) {
 }
 
 void stop() {
-  if (!g_sys) return;
-  // Forget the program's GDI objects but keep the framebuffer valid.
-  gdi::reset(g_sys->screen.get(), g_sys->damage.get());
-  g_sys->windows.clear();
-  g_sys->dcs.clear();
-  g_retired = std::move(g_sys);
+  g_sys.reset();
 }
 
 bool running() {
@@ -138,14 +118,14 @@ void requestClose() {
 
 ScreenView screen() {
   if (!g_sys) return ScreenView{nullptr, 0, 0, 0};
-  pixman_image_t* img = g_sys->screen.get();
+  pixman_image_t* img = g_sys->device.screen();
   return ScreenView{pixman_image_get_data(img), pixman_image_get_width(img),
                     pixman_image_get_height(img), pixman_image_get_stride(img) / 4};
 }
 
 std::vector<RECT> takeDamage() {
   if (!g_sys) return {};
-  Region& d = g_sys->damage;
+  Region& d = g_sys->device.damage();
   d.intersect(RECT{0, 0, g_sys->options.screenWidth, g_sys->options.screenHeight});
   std::vector<RECT> out = d.rects();
   d.clear();
@@ -157,7 +137,7 @@ bool saveScreenPng(const std::string& path, std::string* error) {
     if (error) *error = "the window system is not running";
     return false;
   }
-  return gdi::writePng(g_sys->screen.get(), path.c_str(), error);
+  return gdi::writePng(g_sys->device.screen(), path.c_str(), error);
 }
 
 int pumpReady() {
@@ -195,7 +175,7 @@ int liveWindowCount() {
 }
 
 int liveGdiObjectCount() {
-  return gdi::liveObjectCount();
+  return g_sys ? g_sys->device.liveObjectCount() : 0;
 }
 
 std::vector<HWND> topLevelWindows() {
@@ -229,12 +209,12 @@ bool isActive(HWND window) {
 
 bool buttonPressed(HWND button) {
   const Window* w = find(button);
-  return w && w->pressed;
+  return w && detail::buttonPressed(*w);
 }
 
 bool buttonChecked(HWND button) {
   const Window* w = find(button);
-  return w && w->checked;
+  return w && detail::buttonChecked(*w);
 }
 
 namespace {

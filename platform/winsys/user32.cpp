@@ -284,19 +284,18 @@ BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* ps) {
 
 HDC WINAPI GetDC(HWND window) {
   if (!isRunning()) return nullptr;
-  if (!window) {
-    const Options& o = sys().options;
-    return makeDc(Region(RECT{0, 0, o.screenWidth, o.screenHeight}), 0, 0);
-  }
+  gdi::Device& device = sys().device;
+  if (!window) return device.createWindowDc(0, 0, nullptr);
   const Window* w = find(window);
   if (!w) return nullptr;
   const POINT o = clientOrigin(*w);
-  return makeDc(visibleRegion(*w, true), o.x, o.y);
+  const Region clip = visibleRegion(*w, true);
+  return device.createWindowDc(o.x, o.y, &clip);
 }
 
 int WINAPI ReleaseDC(HWND window, HDC dc) {
   (void)window;
-  if (!isRunning() || !dcInfo(dc)) return 0;
-  releaseDc(dc);
+  if (!isRunning() || !sys().device.windowDc(dc)) return 0;
+  sys().device.releaseWindowDc(dc);
   return 1;
 }

@@ -2,8 +2,6 @@
 // Only one thread (the program's window thread) ever touches it.
 #pragma once
 
-#include <pixman.h>
-
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -13,12 +11,14 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "platform/winsys/region.h"
+#include "platform/winsys/gdi/device.h"
+#include "platform/winsys/gdi/region.h"
 #include "platform/winsys/system.h"
 
 namespace winsys::detail {
 
 using Id = std::uintptr_t;  // a window handle's serial number; 0 is none
+using gdi::Region;
 
 enum class ClassKind { App, Button, MessageBox };
 
@@ -29,6 +29,11 @@ struct WindowClass {
   bool hasBackground = false;
   std::uint32_t background = 0;
   WORD atom = 0;
+};
+
+// What a system class keeps per window for itself (a button its state).
+struct ClassData {
+  virtual ~ClassData() = default;
 };
 
 struct Window {
@@ -44,10 +49,7 @@ struct Window {
   HINSTANCE instance = nullptr;
   bool minimized = false;
   bool destroying = false;
-  // Button state.
-  bool pressed = false;
-  bool checked = false;
-  bool tracking = false;
+  std::unique_ptr<ClassData> classData;
   // Client coordinates.
   Region update;
   Region erase;
@@ -84,27 +86,20 @@ struct Capture {
   int dy = 0;
 };
 
-struct DcInfo {
-  Region clip;  // screen coordinates
-  int originX = 0;
-  int originY = 0;
-};
-
 struct BoxState {
   Id window = 0;
   bool done = false;
   std::vector<std::string> lines;
 };
 
-struct ImageDeleter {
-  void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
-};
-
+// One run: the screen and everything drawn or made on it live exactly as
+// long as this does.
 struct Sys {
+  explicit Sys(const Options& o)
+      : options(o), host(o.host), device(o.screenWidth, o.screenHeight) {}
   Options options;
   Host* host = nullptr;
-  std::unique_ptr<pixman_image_t, ImageDeleter> screen;
-  Region damage;
+  gdi::Device device;  // the screen, its damage, the GDI objects and DCs
   std::map<std::string, std::unique_ptr<WindowClass>> classes;  // by lower-case name
   WORD nextAtom = 0xC000;
   std::unordered_map<Id, std::unique_ptr<Window>> windows;
@@ -123,7 +118,6 @@ struct Sys {
   int mouseY = 0;
   bool mouseDown = false;
   Capture capture;
-  std::map<HDC, DcInfo> dcs;
   std::vector<std::unique_ptr<BoxState>> boxes;  // innermost last
 };
 
@@ -182,12 +176,8 @@ void exposeTopLevel(Window& w, const Region& screenArea);
 // Repaints what `uncovered` (screen) reveals beneath a window of `parent`
 // (0: top level), skipping `exclude`.
 void distributeUncovered(Id parent, Id exclude, const Region& uncovered);
-HDC makeDc(const Region& clip, int originX, int originY);
-void releaseDc(HDC dc);
 HDC beginPaint(Id id, PAINTSTRUCT* ps);
 bool endPaint(Id id, const PAINTSTRUCT* ps);
-// A painter for a DC made by makeDc; null if unknown.
-const DcInfo* dcInfo(HDC dc);
 // Id of the next window to get WM_PAINT, 0 if none.
 Id nextPaintWindow();
 
@@ -222,6 +212,9 @@ bool translateInput(const Queued& ev, MSG* out);
 // --- Window procedures of the system's classes. ---
 LRESULT defWindowProc(Id id, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK buttonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam);
+// A button's pressed look and check mark (false for other windows).
+bool buttonPressed(const Window& w);
+bool buttonChecked(const Window& w);
 LRESULT CALLBACK messageBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam);
 int messageBox(Id owner, const char* text, const char* caption, UINT type);
 

@@ -66,7 +66,7 @@ TEST_P(DibBlit, CopiesThePictureOneToOneClippedToSourceAndScreen) {
   }
   DeleteDC(mem);
   DeleteObject(bmp);
-  winsys::gdi::releaseWindowDc(dc);
+  device_->releaseWindowDc(dc);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +87,7 @@ TEST_F(GdiTest, BitmapLifecycleLeavesNothingBehind) {
   HBITMAP bmp =
       CreateDIBitmap(dc, dib.header(), CBM_INIT, dib.bits.data(), dib.bitmapInfo(), DIB_RGB_COLORS);
   ASSERT_TRUE(mem && bmp);
-  EXPECT_EQ(winsys::gdi::liveObjectCount(), baseline_ + 3);
+  EXPECT_EQ(device_->liveObjectCount(), baseline_ + 3);
   HGDIOBJ old = SelectObject(mem, bmp);
   ASSERT_NE(old, nullptr);
   BITMAP bm{};
@@ -97,8 +97,8 @@ TEST_F(GdiTest, BitmapLifecycleLeavesNothingBehind) {
   EXPECT_EQ(SelectObject(mem, old), bmp);
   EXPECT_TRUE(DeleteDC(mem));
   EXPECT_TRUE(DeleteObject(bmp));
-  winsys::gdi::releaseWindowDc(dc);
-  EXPECT_EQ(winsys::gdi::liveObjectCount(), baseline_);
+  device_->releaseWindowDc(dc);
+  EXPECT_EQ(device_->liveObjectCount(), baseline_);
 }
 
 TEST_F(GdiTest, DeletingTheDcReleasesItsBitmap) {
@@ -113,7 +113,7 @@ TEST_F(GdiTest, DeletingTheDcReleasesItsBitmap) {
   EXPECT_TRUE(SelectObject(other, bmp));
   EXPECT_TRUE(DeleteDC(other));
   EXPECT_TRUE(DeleteObject(bmp));
-  EXPECT_EQ(winsys::gdi::liveObjectCount(), baseline_);
+  EXPECT_EQ(device_->liveObjectCount(), baseline_);
 }
 
 TEST_F(GdiTest, StaleBitmapHandlesFail) {
@@ -168,7 +168,7 @@ TEST_F(GdiTest, CreateDibitmapRefusesWhatItCannotMake) {
   for (const Case& c : cases) {
     EXPECT_EQ(CreateDIBitmap(c.dc, c.header, c.init, c.bits, c.info, c.usage), nullptr) << c.what;
   }
-  EXPECT_EQ(winsys::gdi::liveObjectCount(), baseline_);
+  EXPECT_EQ(device_->liveObjectCount(), baseline_);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// A small screen image with the GDI reset onto it, and helpers to read it.
+// A small drawing device of its own per test, and helpers to read its screen.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <pixman.h>
 
 #include <cstdint>
+#include <memory>
 
+#include "platform/winsys/gdi/device.h"
 #include "platform/winsys/gdi/gdi.h"
 
 namespace gdi_test {
@@ -19,18 +21,13 @@ class GdiTest : public ::testing::Test {
   static constexpr int kHeight = 40;
 
   void SetUp() override {
-    screen_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, nullptr, 0);
+    device_ = std::make_unique<winsys::gdi::Device>(kWidth, kHeight);
+    screen_ = device_->screen();
     std::uint32_t* d = pixman_image_get_data(screen_);
     for (int i = 0; i < kWidth * kHeight; ++i) d[i] = kUntouched;
-    pixman_region32_init(&damage_);
-    winsys::gdi::reset(screen_, &damage_);
-    baseline_ = winsys::gdi::liveObjectCount();
+    baseline_ = device_->liveObjectCount();
   }
-  void TearDown() override {
-    winsys::gdi::reset(nullptr, nullptr);
-    pixman_region32_fini(&damage_);
-    pixman_image_unref(screen_);
-  }
+  void TearDown() override { device_.reset(); }
 
   std::uint32_t pixel(int x, int y) const {
     return pixman_image_get_data(screen_)[y * kWidth + x] & 0xffffff;
@@ -38,16 +35,13 @@ class GdiTest : public ::testing::Test {
 
   // A window DC with its origin at (ox, oy), clipped to `clip` (screen).
   HDC windowDc(int ox, int oy, const RECT& clip) {
-    pixman_region32_t r;
-    pixman_region32_init_rect(&r, clip.left, clip.top, clip.right - clip.left,
-                              clip.bottom - clip.top);
-    HDC dc = winsys::gdi::createWindowDc(ox, oy, &r);
-    pixman_region32_fini(&r);
-    return dc;
+    const winsys::gdi::Region r(clip);
+    return device_->createWindowDc(ox, oy, &r);
   }
+  pixman_region32_t* damage() { return device_->damage().get(); }
 
-  pixman_image_t* screen_ = nullptr;
-  pixman_region32_t damage_;
+  std::unique_ptr<winsys::gdi::Device> device_;
+  pixman_image_t* screen_ = nullptr;  // the device's
   int baseline_ = 0;
 };
 

@@ -18,7 +18,7 @@ TEST_F(GdiTest, StaleAndWrongKindHandlesFailAndDrawNothing) {
   HDC gone = CreateCompatibleDC(nullptr);
   ASSERT_TRUE(DeleteDC(gone));
   HDC released = windowDc(0, 0, {0, 0, kWidth, kHeight});
-  winsys::gdi::releaseWindowDc(released);
+  device_->releaseWindowDc(released);
   HGDIOBJ font = GetStockObject(SYSTEM_FIXED_FONT);
   HDC fontAsDc = reinterpret_cast<HDC>(font);
   HDC made = reinterpret_cast<HDC>(std::uintptr_t{1} << 20);  // never handed out
@@ -46,7 +46,7 @@ TEST_F(GdiTest, StaleAndWrongKindHandlesFailAndDrawNothing) {
   EXPECT_EQ(GetStockObject(12345), nullptr);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) ASSERT_EQ(pixel(x, y), kUntouched);
-  EXPECT_TRUE(pixman_region32_not_empty(&damage_) == 0);
+  EXPECT_TRUE(pixman_region32_not_empty(damage()) == 0);
 }
 
 TEST_F(GdiTest, SelectObjectReturnsThePreviousObjectOfItsKind) {
@@ -61,34 +61,37 @@ TEST_F(GdiTest, SelectObjectReturnsThePreviousObjectOfItsKind) {
   EXPECT_EQ(SelectObject(dc, white), black);
   EXPECT_TRUE(DeleteObject(fixed)) << "stock objects may be deleted, harmlessly";
   EXPECT_EQ(SelectObject(dc, fixed), system);
-  winsys::gdi::releaseWindowDc(dc);
+  device_->releaseWindowDc(dc);
 }
 
-TEST_F(GdiTest, ResetForgetsObjectsAndRestartsHandles) {
+TEST_F(GdiTest, ANewDeviceForgetsObjectsAndRestartsHandles) {
   HDC first = CreateCompatibleDC(nullptr);
+  HDC window = windowDc(0, 0, {0, 0, kWidth, kHeight});
   HGDIOBJ font = GetStockObject(SYSTEM_FIXED_FONT);
-  winsys::gdi::reset(screen_, &damage_);
-  EXPECT_EQ(winsys::gdi::liveObjectCount(), 0);
+  device_.reset();
+  // With no device every call fails.
+  EXPECT_EQ(GetStockObject(SYSTEM_FIXED_FONT), nullptr);
+  EXPECT_FALSE(TextOutA(window, 0, 0, "x", 1));
+  EXPECT_EQ(CreateCompatibleDC(nullptr), nullptr);
+  EXPECT_FALSE(DeleteDC(first));
+  device_ = std::make_unique<winsys::gdi::Device>(kWidth, kHeight);
+  EXPECT_EQ(device_->liveObjectCount(), 0);
   EXPECT_EQ(GetStockObject(SYSTEM_FIXED_FONT), font);
   EXPECT_EQ(CreateCompatibleDC(nullptr), first);
 }
 
 TEST_F(GdiTest, ScreenDrawingIsRecordedAsClippedDamage) {
-  pixman_region32_t clip;
-  pixman_region32_init_rect(&clip, 10, 10, 20, 20);
+  const winsys::gdi::Region clip(RECT{10, 10, 30, 30});
   {
-    winsys::gdi::Painter p(screen_, &clip, 5, 5);
+    winsys::gdi::Painter p = device_->painter(&clip, 5, 5);
     p.fill(RECT{0, 0, 10, 10}, 0xff0000);  // screen 5..15, clipped to 10..15
   }
-  pixman_region32_fini(&clip);
-  pixman_image_t* other = pixman_image_create_bits(PIXMAN_x8r8g8b8, 8, 8, nullptr, 0);
-  {
-    winsys::gdi::Painter p(other, nullptr, 0, 0);
-    p.fill(RECT{0, 0, 8, 8}, 0xff0000);
-  }
-  pixman_image_unref(other);
-  const pixman_box32_t* e = pixman_region32_extents(&damage_);
-  EXPECT_EQ(pixman_region32_n_rects(&damage_), 1);
+  // Drawing into a memory DC's bitmap is not screen damage.
+  HDC memory = CreateCompatibleDC(nullptr);
+  ASSERT_TRUE(TextOutA(memory, 0, 0, "x", 1));
+  ASSERT_TRUE(DeleteDC(memory));
+  const pixman_box32_t* e = pixman_region32_extents(damage());
+  EXPECT_EQ(pixman_region32_n_rects(damage()), 1);
   EXPECT_EQ((std::vector<int>{e->x1, e->y1, e->x2, e->y2}), (std::vector<int>{10, 10, 15, 15}));
   EXPECT_EQ(pixel(9, 9), kUntouched);
   EXPECT_EQ(pixel(14, 14), 0xff0000u);
@@ -96,12 +99,12 @@ TEST_F(GdiTest, ScreenDrawingIsRecordedAsClippedDamage) {
 }
 
 TEST_F(GdiTest, WindowDcWithoutClipDrawsOnTheWholeScreen) {
-  HDC dc = winsys::gdi::createWindowDc(1, 2, nullptr);
+  HDC dc = device_->createWindowDc(1, 2, nullptr);
   ASSERT_TRUE(TextOutA(dc, 59, 34, "x", 1));
-  const pixman_box32_t* e = pixman_region32_extents(&damage_);
+  const pixman_box32_t* e = pixman_region32_extents(damage());
   EXPECT_EQ((std::vector<int>{e->x1, e->y1, e->x2, e->y2}), (std::vector<int>{60, 36, 64, 40}));
   EXPECT_NE(pixel(63, 39), kUntouched);
-  winsys::gdi::releaseWindowDc(dc);
+  device_->releaseWindowDc(dc);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_P(TextOut, DrawsEveryByteAsAGlyphInOneClippedLine) {
       ASSERT_EQ(pixel(x, y), want) << "at " << x << "," << y;
     }
   }
-  winsys::gdi::releaseWindowDc(dc);
+  device_->releaseWindowDc(dc);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,7 +98,7 @@ TEST_F(GdiTest, TextOutTracesExactlyLengthBytes) {
                           ", 1, 2, \"a\\u0000b\\n\", 4], \"ret\": 1}\n");
   EXPECT_EQ(lines[1],
             "{\"t\": 7, \"call\": \"TextOutA\", \"args\": [0, 0, 0, \"x\", 1], \"ret\": 0}\n");
-  winsys::gdi::releaseWindowDc(dc);
+  device_->releaseWindowDc(dc);
 }
 
 }  // namespace

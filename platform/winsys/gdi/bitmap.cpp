@@ -13,7 +13,8 @@ using namespace winsys::gdi::detail;
 
 HBITMAP createDiBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage) {
-  if (dc && !findDc(dc)) return nullptr;
+  Objects* o = objects();
+  if (!o || (dc && !findDc(dc))) return nullptr;
   if (!header || !info || !bits || init != CBM_INIT || usage != DIB_RGB_COLORS) return nullptr;
   // The header sets the size read from `bits`; a header that disagrees with
   // the one the decoder follows could make it read past the data.
@@ -36,9 +37,8 @@ HBITMAP createDiBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
                 dib.pixels.data() + static_cast<std::ptrdiff_t>(y) * dib.width,
                 static_cast<std::size_t>(dib.width) * 4);
   }
-  State& s = state();
-  const std::uintptr_t h = s.next++;
-  s.bitmaps[h] = Bitmap{std::move(image), 0};
+  const std::uintptr_t h = o->next++;
+  o->bitmaps[h] = Bitmap{std::move(image), 0};
   return reinterpret_cast<HBITMAP>(h);
 }
 

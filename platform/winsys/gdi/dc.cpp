@@ -4,89 +4,49 @@
 #include <vector>
 
 #include "platform/trace/trace.h"
+#include "platform/winsys/gdi/device.h"
 #include "platform/winsys/gdi/gdi.h"
 #include "platform/winsys/gdi/objects.h"
 
-namespace winsys::gdi {
-
-using detail::Bitmap;
-using detail::Dc;
-using detail::ObjectKind;
-using detail::state;
-
-namespace detail {
+namespace winsys::gdi::detail {
 
 std::uintptr_t id(const void* h) {
   return reinterpret_cast<std::uintptr_t>(h);
 }
 
 Dc* findDc(HDC dc) {
-  auto it = state().dcs.find(id(dc));
-  return it == state().dcs.end() ? nullptr : it->second.get();
+  Objects* o = objects();
+  if (!o) return nullptr;
+  auto it = o->dcs.find(id(dc));
+  return it == o->dcs.end() ? nullptr : it->second.get();
 }
 
 Bitmap* findBitmap(const void* h) {
-  auto it = state().bitmaps.find(id(h));
-  return it == state().bitmaps.end() ? nullptr : &it->second;
+  Objects* o = objects();
+  if (!o) return nullptr;
+  auto it = o->bitmaps.find(id(h));
+  return it == o->bitmaps.end() ? nullptr : &it->second;
 }
 
 pixman_image_t* targetOf(const Dc& dc) {
-  if (dc.window) return state().screen;
+  if (dc.window) return Device::current() ? Device::current()->screen() : nullptr;
   Bitmap* b = findBitmap(reinterpret_cast<const void*>(dc.bitmap));
   return b ? b->image.get() : nullptr;
 }
 
-}  // namespace detail
-
-namespace {
-
-using detail::findBitmap;
-using detail::findDc;
-using detail::id;
-
-template <typename T>
-T* handle(std::uintptr_t v) {
-  return reinterpret_cast<T*>(v);
+Region* damageOf(const Dc& dc) {
+  return dc.window && Device::current() ? &Device::current()->damage() : nullptr;
 }
 
-HDC newDc(std::unique_ptr<Dc> dc) {
-  auto& s = state();
-  const std::uintptr_t h = s.next++;
-  dc->font = s.stock.systemFont;
-  dc->brush = s.stock.whiteBrush;
-  s.dcs[h] = std::move(dc);
-  return handle<HDC__>(h);
-}
-
-}  // namespace
-
-HDC createWindowDc(int originX, int originY, const pixman_region32_t* clip) {
-  auto dc = std::make_unique<Dc>();
-  dc->window = true;
-  dc->originX = originX;
-  dc->originY = originY;
-  if (clip) {
-    pixman_region32_copy(dc->clip.get(), const_cast<pixman_region32_t*>(clip));
-  } else if (pixman_image_t* screen = state().screen) {
-    // No clip: like a Painter, the whole screen.
-    pixman_box32_t all{0, 0, pixman_image_get_width(screen), pixman_image_get_height(screen)};
-    pixman_region32_reset(dc->clip.get(), &all);
-  }
-  return newDc(std::move(dc));
-}
-
-void releaseWindowDc(HDC dc) {
-  Dc* d = findDc(dc);
-  if (d && d->window) state().dcs.erase(id(dc));
-}
-
-}  // namespace winsys::gdi
+}  // namespace winsys::gdi::detail
 
 using namespace winsys::gdi;
 using namespace winsys::gdi::detail;
 
 HGDIOBJ WINAPI GetStockObject(int index) {
-  const Stock& st = state().stock;
+  static const Stock kNone;
+  const Objects* o = objects();
+  const Stock& st = o ? o->stock : kNone;
   std::uintptr_t h = 0;
   switch (index) {
     case WHITE_BRUSH:
@@ -111,10 +71,23 @@ HGDIOBJ WINAPI GetStockObject(int index) {
 
 namespace {
 
+template <typename T>
+T* handle(std::uintptr_t v) {
+  return reinterpret_cast<T*>(v);
+}
+
+HDC newDc(Objects& o, std::unique_ptr<Dc> dc) {
+  const std::uintptr_t h = o.next++;
+  dc->font = o.stock.systemFont;
+  dc->brush = o.stock.whiteBrush;
+  o.dcs[h] = std::move(dc);
+  return handle<HDC__>(h);
+}
+
 HGDIOBJ selectObject(HDC dc, HGDIOBJ object) {
-  State& s = state();
   Dc* d = findDc(dc);
   if (!d) return nullptr;
+  Objects& s = *objects();
   const std::uintptr_t h = id(object);
   auto stock = s.stockKinds.find(h);
   if (stock != s.stockKinds.end() && stock->second != ObjectKind::Bitmap) {
@@ -136,7 +109,9 @@ HGDIOBJ selectObject(HDC dc, HGDIOBJ object) {
 }
 
 BOOL deleteObject(HGDIOBJ object) {
-  State& s = state();
+  Objects* o = objects();
+  if (!o) return FALSE;
+  Objects& s = *o;
   const std::uintptr_t h = id(object);
   // Deleting a stock object is harmless and does nothing.
   if (s.stockKinds.count(h)) return TRUE;
@@ -151,7 +126,7 @@ BOOL textOut(HDC dc, int x, int y, LPCSTR text, int length) {
   if (!d || length < 0 || (length > 0 && !text)) return FALSE;
   pixman_image_t* target = targetOf(*d);
   if (!target) return FALSE;
-  Painter p(target, d->window ? d->clip.get() : nullptr, d->originX, d->originY);
+  Painter p(target, d->window ? d->clip.get() : nullptr, d->originX, d->originY, damageOf(*d));
   p.text(x, y, text, length, toPixel(d->textColor), toPixel(d->bkColor), true);
   return TRUE;
 }
@@ -168,20 +143,21 @@ COLORREF setColor(HDC dc, COLORREF color, bool text) {
 }
 
 HDC createCompatibleDc(HDC dc) {
-  if (dc && !findDc(dc)) return nullptr;
+  Objects* o = objects();
+  if (!o || (dc && !findDc(dc))) return nullptr;
   auto d = std::make_unique<Dc>();
-  d->bitmap = state().stock.defaultBitmap;
-  if (!d->bitmap) return nullptr;
-  return newDc(std::move(d));
+  d->bitmap = o->stock.defaultBitmap;
+  return newDc(*o, std::move(d));
 }
 
 BOOL deleteDc(HDC dc) {
   Dc* d = findDc(dc);
   if (!d || d->window) return FALSE;
-  if (d->bitmap != state().stock.defaultBitmap) {
+  Objects& o = *objects();
+  if (d->bitmap != o.stock.defaultBitmap) {
     if (Bitmap* b = findBitmap(reinterpret_cast<const void*>(d->bitmap))) b->selectedInto = 0;
   }
-  state().dcs.erase(id(dc));
+  o.dcs.erase(id(dc));
   return TRUE;
 }
 
@@ -208,7 +184,7 @@ BOOL bitBlt(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD
   pixman_image_t* to = targetOf(*dd);
   pixman_image_t* from = targetOf(*sd);
   if (!to || !from) return FALSE;
-  Painter p(to, dd->window ? dd->clip.get() : nullptr, dd->originX, dd->originY);
+  Painter p(to, dd->window ? dd->clip.get() : nullptr, dd->originX, dd->originY, damageOf(*dd));
   if (to != from) {
     p.blit(from, sx, sy, x, y, w, h);
     return TRUE;

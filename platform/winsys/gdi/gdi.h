@@ -9,26 +9,13 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "platform/winsys/gdi/region.h"
 
 namespace winsys::gdi {
 
-// --- The run. ---
-// Forgets every GDI object and starts handle numbers anew. `screen` is the
-// framebuffer (x8r8g8b8); drawing into it is added to `damage`.
-void reset(pixman_image_t* screen, pixman_region32_t* damage);
-// Live objects made by the program: bitmaps, memory DCs and window DCs not
-// yet released. Stock objects do not count.
-int liveObjectCount();
 // Writes an x8r8g8b8 image as an RGB PNG (deterministic bytes). False, with a
 // reason, on failure.
 bool writePng(pixman_image_t* image, const char* path, std::string* error);
-
-// --- Device contexts for windows (made by BeginPaint and GetDC). ---
-// A DC drawing into the screen with its origin at (originX, originY) and
-// clipped to `clip` (screen coordinates). Default state: the system font,
-// black text on an opaque white background.
-HDC createWindowDc(int originX, int originY, const pixman_region32_t* clip);
-void releaseWindowDc(HDC dc);
 
 // --- The font. ---
 struct Font {
@@ -44,8 +31,10 @@ int textWidth(const char* text, int length);
 class Painter {
  public:
   // `clip` in target coordinates; null means the whole target. Coordinates
-  // passed to the methods are relative to (originX, originY).
-  Painter(pixman_image_t* target, const pixman_region32_t* clip, int originX, int originY);
+  // passed to the methods are relative to (originX, originY). What the
+  // painter touches is added to `damage` when it ends, if given.
+  Painter(pixman_image_t* target, const pixman_region32_t* clip, int originX, int originY,
+          Region* damage = nullptr);
   ~Painter();
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
@@ -73,6 +62,7 @@ class Painter {
   void forEachBox(const RECT& r, F&& paint);
 
   pixman_image_t* target_;
+  Region* damage_;
   pixman_region32_t clip_;
   int ox_;
   int oy_;

@@ -1,4 +1,4 @@
-// The run's GDI objects, shared by the facade and the drawing code.
+// The GDI objects of a run, shared by the facade and the drawing code.
 #pragma once
 
 #include <pixman.h>
@@ -8,34 +8,10 @@
 #include <memory>
 
 #include "platform/win32.h"
+#include "platform/winsys/gdi/image.h"
+#include "platform/winsys/gdi/region.h"
 
-namespace winsys::gdi::detail {
-
-struct ImageDeleter {
-  void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
-};
-using Image = std::unique_ptr<pixman_image_t, ImageDeleter>;
-
-// An owned pixman region.
-class Region {
- public:
-  Region() { pixman_region32_init(&r_); }
-  ~Region() { pixman_region32_fini(&r_); }
-  Region(const Region&) = delete;
-  Region& operator=(const Region&) = delete;
-  pixman_region32_t* get() { return &r_; }
-  const pixman_region32_t* get() const { return &r_; }
-
- private:
-  pixman_region32_t r_;
-};
-
-enum class ObjectKind { Brush, Font, Bitmap, Dc };
-
-struct Bitmap {
-  Image image;  // x8r8g8b8
-  std::uintptr_t selectedInto = 0;
-};
+namespace winsys::gdi {
 
 struct Dc {
   bool window = false;
@@ -49,6 +25,15 @@ struct Dc {
   COLORREF bkColor = RGB(255, 255, 255);
 };
 
+namespace detail {
+
+enum class ObjectKind { Brush, Font, Bitmap, Dc };
+
+struct Bitmap {
+  Image image;  // x8r8g8b8
+  std::uintptr_t selectedInto = 0;
+};
+
 struct Stock {
   std::uintptr_t whiteBrush = 0;
   std::uintptr_t blackBrush = 0;
@@ -57,9 +42,9 @@ struct Stock {
   std::uintptr_t defaultBitmap = 0;  // 1x1, what a new memory DC holds
 };
 
-struct State {
-  pixman_image_t* screen = nullptr;
-  pixman_region32_t* damage = nullptr;
+// Handles are numbers from `next`, never reused within a run.
+struct Objects {
+  Objects();
   std::uintptr_t next = 1;
   Stock stock;
   std::map<std::uintptr_t, ObjectKind> stockKinds;
@@ -67,17 +52,21 @@ struct State {
   std::map<std::uintptr_t, std::unique_ptr<Dc>> dcs;
 };
 
-State& state();
+// The objects of the current device; null when no run is going.
+Objects* objects();
 
 std::uintptr_t id(const void* h);
 Dc* findDc(HDC dc);
 Bitmap* findBitmap(const void* h);
 // What a DC draws into: the screen or its selected bitmap.
 pixman_image_t* targetOf(const Dc& dc);
+// Where drawing through the DC is reported: the screen's damage, or nowhere.
+Region* damageOf(const Dc& dc);
 
 // COLORREF (0x00BBGGRR) to a pixel (0x00RRGGBB).
 inline std::uint32_t toPixel(COLORREF c) {
   return ((c & 0xff) << 16) | (c & 0xff00) | ((c >> 16) & 0xff);
 }
 
-}  // namespace winsys::gdi::detail
+}  // namespace detail
+}  // namespace winsys::gdi

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "platform/winsys/gdi/gdi.h"
-#include "platform/winsys/gdi/objects.h"
 
 namespace winsys::gdi {
 
@@ -18,8 +17,9 @@ Pixels pixelsOf(pixman_image_t* image) {
 
 }  // namespace
 
-Painter::Painter(pixman_image_t* target, const pixman_region32_t* clip, int originX, int originY)
-    : target_(target), ox_(originX), oy_(originY) {
+Painter::Painter(pixman_image_t* target, const pixman_region32_t* clip, int originX, int originY,
+                 Region* damage)
+    : target_(target), damage_(damage), ox_(originX), oy_(originY) {
   const int w = target ? pixman_image_get_width(target) : 0;
   const int h = target ? pixman_image_get_height(target) : 0;
   pixman_region32_init_rect(&clip_, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -27,14 +27,13 @@ Painter::Painter(pixman_image_t* target, const pixman_region32_t* clip, int orig
 }
 
 Painter::~Painter() {
-  detail::State& s = detail::state();
-  if (touched_ && target_ == s.screen && s.damage) {
+  if (touched_ && damage_) {
     pixman_region32_t touched;
     pixman_region32_init_rect(&touched, touchedBox_.x1, touchedBox_.y1,
                               static_cast<unsigned>(touchedBox_.x2 - touchedBox_.x1),
                               static_cast<unsigned>(touchedBox_.y2 - touchedBox_.y1));
     pixman_region32_intersect(&touched, &touched, &clip_);
-    pixman_region32_union(s.damage, s.damage, &touched);
+    pixman_region32_union(damage_->get(), damage_->get(), &touched);
     pixman_region32_fini(&touched);
   }
   pixman_region32_fini(&clip_);
@@ -130,7 +129,7 @@ void Painter::textIn(const RECT& bounds, int x, int y, const char* s, int length
                             static_cast<unsigned>(std::max(0, bounds.right - bounds.left)),
                             static_cast<unsigned>(std::max(0, bounds.bottom - bounds.top)));
   pixman_region32_intersect(&inner, &inner, &clip_);
-  Painter sub(target_, &inner, ox_, oy_);
+  Painter sub(target_, &inner, ox_, oy_, damage_);
   pixman_region32_fini(&inner);
   sub.text(x, y, s, length, fg, bg, opaque);
 }

@@ -7,7 +7,7 @@
 
 #include "platform/win32.h"
 
-namespace winsys::detail {
+namespace winsys::gdi {
 
 class Region {
  public:
@@ -63,4 +63,4 @@ class Region {
   pixman_region32_t r_;
 };
 
-}  // namespace winsys::detail
+}  // namespace winsys::gdi
