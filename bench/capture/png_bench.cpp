@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/capture/png_encode.h"
+#include "platform/winsys/gdi/png.h"
 
 namespace {
 
@@ -30,9 +30,8 @@ void BM_EncodeFrame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const std::vector<std::uint32_t> px = desktopFrame(w, h);
   std::vector<unsigned char> out;
-  std::string error;
   for (auto _ : state) {
-    host::encodePng(winsys::ScreenView{px.data(), w, h, w}, &out, &error);
+    out = winsys::gdi::encodePng(px.data(), w, h, w);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = static_cast<double>(out.size());

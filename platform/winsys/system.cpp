@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/winsys/gdi/gdi.h"
+#include "platform/winsys/gdi/png.h"
 #include "platform/winsys/look.h"
 #include "platform/winsys/window_state.h"
 
@@ -137,7 +138,10 @@ bool saveScreenPng(const std::string& path, std::string* error) {
     if (error) *error = "the window system is not running";
     return false;
   }
-  return gdi::writePng(g_sys->device.screen(), path.c_str(), error);
+  const ScreenView v = screen();
+  const std::vector<unsigned char> png =
+      gdi::encodePng(v.pixels, v.width, v.height, v.stridePixels, error);
+  return !png.empty() && gdi::writeFile(path, png, error);
 }
 
 int pumpReady() {

@@ -47,7 +47,9 @@ struct ScreenView {
 ScreenView screen();
 // Rectangles of the screen changed since the last call (then forgotten).
 std::vector<RECT> takeDamage();
-// Writes the screen as an RGB PNG. False, with a reason, on failure.
+// Writes the screen as an RGB PNG, byte for byte what gdi::encodePng gives
+// (so a screenshot and a captured frame of one screen are the same file).
+// False, with a reason, on failure.
 bool saveScreenPng(const std::string& path, std::string* error);
 
 // --- Pumping without blocking (tests and the capture host). ---

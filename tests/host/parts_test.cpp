@@ -1,7 +1,6 @@
 // The hosts' parts that need neither a display nor a running program:
-// command-line values, timed input, the WAV and PNG writers, the viewport.
+// command-line values, timed input, the WAV writer, the viewport.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "platform/host/capture/options.h"
-#include "platform/host/capture/png_encode.h"
 #include "platform/host/capture/wav_writer.h"
 #include "platform/host/cli/args.h"
 #include "platform/host/core/timed_input.h"
@@ -296,37 +294,6 @@ TEST(WavWriter, RefusesAnUnwritablePath) {
   std::string error;
   EXPECT_FALSE(wav.open((tempDir() / "missing" / "out.wav").string(), &error));
   EXPECT_NE(error.find("cannot write the WAV file"), std::string::npos) << error;
-}
-
-TEST(PngEncode, RoundTripsTheScreenPixels) {
-  constexpr int kW = 7, kH = 5, kStride = 9;
-  std::vector<std::uint32_t> pixels(kStride * kH, 0xdeadbeef);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) pixels[y * kStride + x] = 0x00102030u * (x + 1) + 0x11 * y;
-  }
-  std::vector<unsigned char> bytes;
-  std::string error;
-  ASSERT_TRUE(encodePng(winsys::ScreenView{pixels.data(), kW, kH, kStride}, &bytes, &error));
-  const auto path = tempDir() / "f.png";
-  ASSERT_TRUE(writeFile(path.string(), bytes, &error)) << error;
-
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-  ASSERT_EQ(image.width, static_cast<unsigned>(kW));
-  ASSERT_EQ(image.height, static_cast<unsigned>(kH));
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const std::uint32_t p = pixels[y * kStride + x];
-      const unsigned char* q = &rgb[(y * kW + x) * 3];
-      EXPECT_EQ(q[0], (p >> 16) & 0xff);
-      EXPECT_EQ(q[1], (p >> 8) & 0xff);
-      EXPECT_EQ(q[2], p & 0xff);
-    }
-  }
 }
 
 TEST(Viewport, ScalesByWholeNumbersWhenThereIsRoom) {

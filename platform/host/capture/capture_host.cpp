@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/host/capture/png_encode.h"
 #include "platform/host/core/start_button.h"
 #include "platform/host/data/data_dir.h"
 #include "platform/player/control.h"
 #include "platform/trace/trace.h"
 #include "platform/win32.h"
+#include "platform/winsys/gdi/png.h"
 #include "platform/winsys/system.h"
 
 namespace host {
@@ -129,12 +129,14 @@ void CaptureHost::recordFrame(std::int64_t index) {
     // An unchanged screen gives the same file: encode only after damage.
     const bool changed = !winsys::takeDamage().empty();
     std::string error;
-    if ((changed || !pngValid_) && !(pngValid_ = encodePng(winsys::screen(), &png_, &error))) {
-      fail("--frames: " + error);
+    if (changed || !pngValid_) {
+      const winsys::ScreenView v = winsys::screen();
+      png_ = winsys::gdi::encodePng(v.pixels, v.width, v.height, v.stridePixels, &error);
+      if (!(pngValid_ = !png_.empty())) fail("--frames: " + error);
     }
     const std::string path =
         (std::filesystem::path(options_.framesDir) / frameName(index)).string();
-    if (pngValid_ && !writeFile(path, png_, &error)) {
+    if (pngValid_ && !winsys::gdi::writeFile(path, png_, &error)) {
       fail("--frames: " + error);
       pngValid_ = false;
     }

@@ -13,10 +13,6 @@
 
 namespace winsys::gdi {
 
-// Writes an x8r8g8b8 image as an RGB PNG (deterministic bytes). False, with a
-// reason, on failure.
-bool writePng(pixman_image_t* image, const char* path, std::string* error);
-
 // --- The font. ---
 struct Font {
   int cellWidth;
