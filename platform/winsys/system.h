@@ -2,6 +2,14 @@
 // feed input, read the screen. The program itself only sees win32.h.
 // Everything here, like win32.h's window calls, belongs to the one window
 // thread (the hosts feed input from inside Host::waitUntil or between pumps).
+//
+// Deliberately left out, because nothing that runs on it needs them:
+// - GetMessageA ignores its window and message-range filters: every message
+//   of the thread comes back, in order.
+// - WM_MOVE, WM_SIZE, WM_ACTIVATE and WM_SHOWWINDOW are never sent: a window
+//   is not told that it moved, was resized, shown, hidden or activated.
+// - WM_DESTROY reaches the children before their parent (a classic system
+//   sends it to the parent first).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
 #include "platform/winsys/look.h"
 
+#include <functional>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/gdi/fixture.h"
 
@@ -135,6 +138,87 @@ TEST_F(GdiTest, FrameTitleBarAndButtons) {
     for (int y = box.top + 2; y < box.bottom - 2; ++y)
       for (int x = box.left + 2; x < box.right - 2; ++x) black += pixel(x, y) == look::kText;
     EXPECT_GT(black, 0);
+  }
+}
+
+// Text never leaves the part of a control or title bar given to it: a caption
+// far too long for its place changes, against the same number of blanks, only
+// pixels inside that part, so edges, title buttons and neighbours stay whole.
+TEST_F(GdiTest, CaptionsStayInsideTheirButtonOrTitleBar) {
+  const std::string ink(12, 'W'), blanks(12, ' ');
+  const RECT window{0, 0, kWidth, kHeight};
+  const int b = look::kBorder;
+  const int cell = gdi::systemFixedFont().cellHeight;
+  const RECT bar{b, b, kWidth - b, b + look::kCaptionHeight};
+  const int afterIcon = bar.left + 18;
+  struct Case {
+    const char* name;
+    std::function<void(gdi::Painter&, const char*)> draw;
+    RECT allowed;
+  } cases[] = {
+      {"push button",
+       [](gdi::Painter& p, const char* s) {
+         gdi::drawPushButton(p, {20, 10, 44, 30}, s, false);
+       },
+       {22, 12, 42, 28}},
+      {"pressed push button",
+       [](gdi::Painter& p, const char* s) {
+         gdi::drawPushButton(p, {20, 10, 44, 30}, s, true);
+       },
+       {22, 12, 42, 28}},
+      {"check box",
+       [](gdi::Painter& p, const char* s) {
+         gdi::drawCheckBox(p, {2, 10, 40, 30}, s, true);
+       },
+       {2 + look::kCheckBoxSize, 10, 40, 30}},
+      {"group box",
+       [](gdi::Painter& p, const char* s) {
+         gdi::drawGroupBox(p, {4, 2, 40, 38}, s);
+       },
+       {10, 2, 38, 2 + cell}},
+      {"title bar with a close box",
+       [&](gdi::Painter& p, const char* s) {
+         gdi::drawFrame(p, window, gdi::FrameParts{true, true, false, s});
+       },
+       {afterIcon, bar.top, gdi::closeBoxRect(window).left - 2, bar.bottom}},
+      {"title bar with both boxes",
+       [&](gdi::Painter& p, const char* s) {
+         gdi::drawFrame(p, window, gdi::FrameParts{false, true, true, s});
+       },
+       {afterIcon, bar.top, gdi::minimizeBoxRect(window).left - 2, bar.bottom}},
+      {"title bar without buttons",
+       [&](gdi::Painter& p, const char* s) {
+         gdi::drawFrame(p, {8, 4, 40, 36}, gdi::FrameParts{true, false, false, s});
+       },
+       {8 + b + 2, 4 + b, 40 - b - 2, 4 + b + look::kCaptionHeight}},
+  };
+  auto screen = [&] {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) out.push_back(pixel(x, y));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      gdi::Painter p(screen_, nullptr, 0, 0);
+      c.draw(p, blanks.c_str());
+    }
+    const std::vector<std::uint32_t> bare = screen();
+    {
+      gdi::Painter p(screen_, nullptr, 0, 0);
+      c.draw(p, ink.c_str());
+    }
+    const std::vector<std::uint32_t> written = screen();
+    int inside = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y * kWidth + x);
+        if (written[i] == bare[i]) continue;
+        ASSERT_TRUE(gdi_test::inRect(c.allowed, x, y)) << "text at " << x << "," << y;
+        ++inside;
+      }
+    EXPECT_GT(inside, 0) << "the caption shows where it may";
   }
 }
 

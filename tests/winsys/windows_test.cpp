@@ -1,4 +1,5 @@
 #include <climits>
+#include <functional>
 
 #include "tests/winsys/fixture.h"
 
@@ -151,6 +152,113 @@ TEST_F(Windows, StackingNewWindowsOnTopAndActivationRaises) {
   // SWP_NOZORDER keeps the order.
   SetWindowPos(b, nullptr, 0, 0, 10, 10, SWP_NOZORDER | SWP_DEFERERASE);
   EXPECT_EQ(winsys::topLevelWindows(), (std::vector<HWND>{b, a}));
+}
+
+// When the active window goes away (destroyed, hidden or minimised), the
+// highest window still shown takes over, title bar and all; when none is
+// left, none is active.
+TEST_F(Windows, ActivationPassesToTheHighestShownWindowWhenTheActiveOneGoes) {
+  enum class Act { Destroy, Hide, Minimize };
+  struct Step {
+    Act act;
+    int window;  // 0, 1, 2: bottom to top
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int active;  // -1: none
+  } cases[] = {
+      {"destroying the active window", {{Act::Destroy, 2}}, 1},
+      {"hiding the active window", {{Act::Hide, 2}}, 1},
+      {"minimising the active window", {{Act::Minimize, 2}}, 1},
+      {"hiding a window beneath it", {{Act::Hide, 0}}, 2},
+      {"destroying two in turn", {{Act::Destroy, 2}, {Act::Destroy, 1}}, 0},
+      {"hiding the next in line first", {{Act::Hide, 1}, {Act::Minimize, 2}}, 0},
+      {"minimising every window", {{Act::Minimize, 2}, {Act::Minimize, 1}, {Act::Minimize, 0}}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    // Overlapping windows whose title bars all stay in sight.
+    HWND w[3];
+    for (int i = 0; i < 3; ++i) w[i] = topLevel(kFaceClass, 10 + 50 * i, 10 + 50 * i, 200, 150);
+    winsys::pumpReady();
+    // A stretch of each title bar past its text and short of its buttons.
+    auto title = [&](int i) {
+      const int x = 10 + 50 * i + 100, y = 10 + 50 * i + winsys::look::kBorder + 4;
+      return pixels(RECT{x, y, x + 10, y + 3});
+    };
+    const std::vector<std::uint32_t> activeLook = title(2), inactiveLook = title(0);
+    ASSERT_NE(activeLook, inactiveLook);
+    bool gone[3] = {false, false, false};
+    for (const Step& s : c.steps) {
+      switch (s.act) {
+        case Act::Destroy:
+          EXPECT_TRUE(DestroyWindow(w[s.window]));
+          break;
+        case Act::Hide:
+          ShowWindow(w[s.window], SW_HIDE);
+          break;
+        case Act::Minimize:
+          ShowWindow(w[s.window], SW_MINIMIZE);
+          break;
+      }
+      gone[s.window] = true;
+    }
+    winsys::pumpReady();
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(winsys::isActive(w[i]), i == c.active);
+      if (!gone[i]) {
+        EXPECT_EQ(title(i), i == c.active ? activeLook : inactiveLook);
+      }
+    }
+  }
+}
+
+// Whatever raises a covered window, it then shows all of itself, exactly as
+// it looked before it was covered (active or not, as it is now).
+TEST_F(Windows, RaisingACoveredWindowRepaintsWhatItUncovers) {
+  struct Case {
+    const char* name;
+    bool children;  // siblings inside one top-level window
+    std::function<void(HWND)> raise;
+  } cases[] = {
+      {"SetWindowPos to the top", false,
+       [](HWND w) { SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+      {"a click on its uncovered part", false, [this](HWND) { click(60, 120); }},
+      {"ShowWindow on a shown window", false, [](HWND w) { ShowWindow(w, SW_SHOW); }},
+      {"SetWindowPos to the top among siblings", true,
+       [](HWND w) { SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    HWND parent = c.children ? topLevel(kFaceClass, 20, 20, 500, 400) : nullptr;
+    auto make = [&](const char* cls, int x, int y) {
+      return c.children ? child(cls, parent, x, y, 200, 150, WS_CLIPSIBLINGS)
+                        : topLevel(cls, x, y, 200, 150);
+    };
+    HWND lower = make(kWhiteClass, 40, 40);
+    winsys::pumpReady();
+    RECT r{};
+    GetWindowRect(lower, &r);
+    const std::vector<std::uint32_t> aloneActive = pixels(r);
+    topLevel(kFaceClass, 400, 300, 200, 150);  // takes the activation, covers nothing
+    winsys::pumpReady();
+    const std::vector<std::uint32_t> aloneInactive = pixels(r);
+    HWND upper = make(kGreyClass, 120, 100);
+    winsys::pumpReady();
+    ASSERT_NE(pixels(r), aloneInactive) << "the upper window covers part of the lower";
+    c.raise(lower);
+    winsys::pumpReady();
+    EXPECT_EQ(pixels(r), winsys::isActive(lower) ? aloneActive : aloneInactive);
+    RECT u{};
+    GetWindowRect(upper, &u);
+    EXPECT_EQ(pixel(u.right - 10, u.bottom - 10), winsys::look::kShadow) << "the rest of it";
+  }
 }
 
 }  // namespace
