@@ -6,7 +6,6 @@
 #include <pixman.h>
 
 #include <cstdint>
-#include <string>
 
 #include "platform/win32.h"
 #include "platform/winsys/gdi/region.h"
@@ -59,7 +58,7 @@ class Painter {
 
   pixman_image_t* target_;
   Region* damage_;
-  pixman_region32_t clip_;
+  Region clip_;
   int ox_;
   int oy_;
   // What this painter touched, reported as screen damage once, when it ends:

@@ -22,21 +22,16 @@ Painter::Painter(pixman_image_t* target, const pixman_region32_t* clip, int orig
     : target_(target), damage_(damage), ox_(originX), oy_(originY) {
   const int w = target ? pixman_image_get_width(target) : 0;
   const int h = target ? pixman_image_get_height(target) : 0;
-  pixman_region32_init_rect(&clip_, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  if (clip) pixman_region32_intersect(&clip_, &clip_, const_cast<pixman_region32_t*>(clip));
+  clip_.unite(RECT{0, 0, w, h});
+  if (clip) pixman_region32_intersect(clip_.get(), clip_.get(), clip);
 }
 
 Painter::~Painter() {
   if (touched_ && damage_) {
-    pixman_region32_t touched;
-    pixman_region32_init_rect(&touched, touchedBox_.x1, touchedBox_.y1,
-                              static_cast<unsigned>(touchedBox_.x2 - touchedBox_.x1),
-                              static_cast<unsigned>(touchedBox_.y2 - touchedBox_.y1));
-    pixman_region32_intersect(&touched, &touched, &clip_);
-    pixman_region32_union(damage_->get(), damage_->get(), &touched);
-    pixman_region32_fini(&touched);
+    Region touched(RECT{touchedBox_.x1, touchedBox_.y1, touchedBox_.x2, touchedBox_.y2});
+    touched.intersect(clip_);
+    damage_->unite(touched);
   }
-  pixman_region32_fini(&clip_);
 }
 
 template <typename F>
@@ -50,15 +45,13 @@ void Painter::forEachBox(const RECT& r, F&& paint) {
   const int rr = clampi(static_cast<long long>(r.right) + ox_);
   const int b = clampi(static_cast<long long>(r.bottom) + oy_);
   if (l >= rr || t >= b) return;
-  pixman_region32_t part;
-  pixman_region32_init_rect(&part, l, t, static_cast<unsigned>(rr - l),
-                            static_cast<unsigned>(b - t));
-  pixman_region32_intersect(&part, &part, &clip_);
+  Region part(RECT{l, t, rr, b});
+  part.intersect(clip_);
   int n = 0;
-  const pixman_box32_t* boxes = pixman_region32_rectangles(&part, &n);
+  const pixman_box32_t* boxes = pixman_region32_rectangles(part.get(), &n);
   for (int i = 0; i < n; ++i) paint(boxes[i]);
   if (n > 0) {
-    const pixman_box32_t* e = pixman_region32_extents(&part);
+    const pixman_box32_t* e = pixman_region32_extents(part.get());
     if (!touched_) {
       touchedBox_ = *e;
       touched_ = true;
@@ -69,7 +62,6 @@ void Painter::forEachBox(const RECT& r, F&& paint) {
       touchedBox_.y2 = std::max(touchedBox_.y2, e->y2);
     }
   }
-  pixman_region32_fini(&part);
 }
 
 void Painter::fill(const RECT& r, std::uint32_t color) {
@@ -124,13 +116,9 @@ void Painter::text(int x, int y, const char* s, int length, std::uint32_t fg, st
 
 void Painter::textIn(const RECT& bounds, int x, int y, const char* s, int length, std::uint32_t fg,
                      std::uint32_t bg, bool opaque) {
-  pixman_region32_t inner;
-  pixman_region32_init_rect(&inner, bounds.left + ox_, bounds.top + oy_,
-                            static_cast<unsigned>(std::max(0, bounds.right - bounds.left)),
-                            static_cast<unsigned>(std::max(0, bounds.bottom - bounds.top)));
-  pixman_region32_intersect(&inner, &inner, &clip_);
-  Painter sub(target_, &inner, ox_, oy_, damage_);
-  pixman_region32_fini(&inner);
+  Region inner(RECT{bounds.left + ox_, bounds.top + oy_, bounds.right + ox_, bounds.bottom + oy_});
+  inner.intersect(clip_);
+  Painter sub(target_, inner.get(), ox_, oy_, damage_);
   sub.text(x, y, s, length, fg, bg, opaque);
 }
 
