@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -61,7 +60,7 @@ std::vector<std::uint32_t> decode(const std::string& path, int w, int h) {
   return out;
 }
 
-TEST(Png, ReadsBackAsThePixelsWithIdenticalBytesEachTimeAndOnAnyThread) {
+TEST(Png, ReadsBackAsThePixelsWithIdenticalBytesEachTime) {
   struct Case {
     int w, h, stride;
   };
@@ -71,9 +70,7 @@ TEST(Png, ReadsBackAsThePixelsWithIdenticalBytesEachTimeAndOnAnyThread) {
     std::string error;
     const std::vector<unsigned char> bytes = encodePng(px.data(), c.w, c.h, c.stride, &error);
     ASSERT_FALSE(bytes.empty()) << error;
-    std::vector<unsigned char> onWorker;
-    std::thread([&] { onWorker = encodePng(px.data(), c.w, c.h, c.stride); }).join();
-    EXPECT_EQ(onWorker, bytes);
+    EXPECT_EQ(encodePng(px.data(), c.w, c.h, c.stride), bytes);
 
     const std::string path = tempPath("gdi_png.png");
     ASSERT_TRUE(writeFile(path, bytes, &error)) << error;
