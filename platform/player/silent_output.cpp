@@ -15,8 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 // How often the thread wakes to catch up with the clock; callbacks come at
-// most this late.
-constexpr auto kWake = std::chrono::milliseconds(1);
+// most this late, as with a sound device's buffer, and nobody hears it.
+constexpr auto kWake = std::chrono::milliseconds(10);
 
 class SilentOutput : public Output {
  public:
