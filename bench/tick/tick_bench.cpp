@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/core/virtual_run.h"
+#include "platform/host/live/blit.h"
 #include "platform/winsys/system.h"
 #include "timeline/timeline.h"
 
@@ -28,18 +29,16 @@ double threadSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Copies the damaged rectangles out of the screen, as the live host does
-// into its texture.
+// Copies the damaged rectangles out of the screen into a window's pixels
+// shown 1:1, as the live host does.
 void present(std::vector<std::uint32_t>& frame) {
   const winsys::ScreenView view = winsys::screen();
+  const host::ConstPixels screen{view.pixels, view.width, view.height, view.stridePixels};
+  const host::Pixels out{frame.data(), view.width, view.height, view.width};
+  const host::Viewport oneToOne{0, 0, view.width, view.height};
   for (const RECT& r : winsys::takeDamage()) {
-    const int left = std::max<int>(0, r.left), right = std::min<int>(view.width, r.right);
-    if (right <= left) continue;
-    for (int y = std::max<int>(0, r.top); y < std::min<int>(view.height, r.bottom); ++y) {
-      std::memcpy(&frame[static_cast<std::size_t>(y) * view.width + left],
-                  view.pixels + static_cast<std::size_t>(y) * view.stridePixels + left,
-                  static_cast<std::size_t>(right - left) * sizeof(std::uint32_t));
-    }
+    host::copyScaled(screen, host::PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top},
+                     oneToOne, out);
   }
 }
 
