@@ -10,6 +10,7 @@ packages=(
   console-setup-linux
   xvfb xauth x11-utils xdotool imagemagick ffmpeg sox openmpt123 xmp
   dpkg-dev lintian desktop-file-utils man-db file
+  emscripten chromium python3-websocket
 )
 
 missing=()

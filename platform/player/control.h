@@ -49,5 +49,7 @@ class Api {
   virtual void close() = 0;
 };
 void setApi(Api* api);
+// The real player, for a replacement that forwards to it.
+Api& realApi();
 
 }  // namespace player

@@ -65,6 +65,10 @@ void setApi(Api* replacement) {
   g_api.store(replacement ? replacement : &g_real, std::memory_order_release);
 }
 
+Api& realApi() {
+  return g_real;
+}
+
 void setOutputMode(OutputMode mode) {
   Engine::instance().setOutputMode(mode);
 }

@@ -1,0 +1,82 @@
+#include "platform/host/web/capture_page.h"
+
+#include <emscripten.h>
+
+#include <string>
+
+#include "platform/host/core/virtual_run.h"
+#include "platform/host/web/page.h"
+#include "platform/trace/trace.h"
+#include "platform/winsys/system.h"
+
+namespace host {
+namespace {
+
+constexpr const char* kTracePath = "/capture.jsonl";
+constexpr const char* kScreenPath = "/capture.png";
+// How long the page may go without drawing or taking input.
+constexpr double kYieldEveryMs = 100;
+
+}  // namespace
+
+int runCapturePage(const CaptureOptions& options) {
+  VirtualRunConfig config;
+  config.screenWidth = options.screen.width;
+  config.screenHeight = options.screen.height;
+  config.endMs = options.endMs;
+  config.input = options.script.sorted();
+  config.commandLine = options.commandLine;
+
+  bool shot = false;
+  std::string shotError;
+  double lastYield = emscripten_get_now();
+  VirtualRun* running = nullptr;
+  VirtualRunHooks hooks;
+  // The screen at the end, as the tool's --screenshot END:FILE takes it.
+  hooks.settled = [&](std::int64_t untilMs) {
+    if (shot || untilMs < options.endMs) return;
+    shot = true;
+    if (!winsys::saveScreenPng(kScreenPath, &shotError)) shot = false;
+  };
+  hooks.advanced = [&] {
+    if (emscripten_get_now() - lastYield < kYieldEveryMs) return;
+    zf_js_capture_progress(static_cast<double>(running->nowMs()),
+                           static_cast<double>(options.endMs));
+    emscripten_sleep(0);
+    lastYield = emscripten_get_now();
+  };
+  hooks.noStartButton = [](std::int64_t ms) {
+    zf_js_fail(("zanfir: no start button to click at " + formatSeconds(ms) + " s").c_str());
+  };
+  hooks.closeIgnored = [] {
+    trace::stop();
+    zf_js_fail("zanfir: the program did not end when its main window was closed");
+    emscripten_force_exit(2);
+  };
+
+  VirtualRun run(config, hooks);
+  running = &run;
+  std::string error;
+  if (!trace::start(
+          kTracePath, [&run] { return run.nowMs(); }, &error)) {
+    zf_js_fail(("zanfir: " + error).c_str());
+    return 2;
+  }
+  const double wallStart = emscripten_get_now();
+  const int code = run.run();
+  const double wallMs = emscripten_get_now() - wallStart;
+  trace::exitCode(code);
+  if (!trace::stop()) {
+    zf_js_fail("zanfir: the trace could not be written");
+    return 2;
+  }
+  if (!shotError.empty()) {
+    zf_js_fail(("zanfir: " + shotError).c_str());
+    return 2;
+  }
+  zf_js_capture_done(kTracePath, shot ? kScreenPath : "", code, static_cast<double>(run.nowMs()),
+                     wallMs);
+  return code;
+}
+
+}  // namespace host

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The demo in the browser: installs what is missing, fetches the Debian
+# source packages of the libraries it compiles, builds the page into
+# build/web/ and serves it on http://127.0.0.1:8000/ (--port N for another
+# port). With --build it only builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+serve=1
+port=8000
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) serve=0 ;;
+    --port) port=${2:?--port needs a number}; shift ;;
+    -h|--help) sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "web: unknown option '$1' (--build, --port N)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+scripts/setup.sh
+scripts/web-deps.sh
+# The font converter and the data files come from the native build.
+scripts/build.sh release zf_fontconv sondrel4_module zf_quimbel2 >/dev/null
+
+# Debian's emscripten needs Debian's Node modules, whichever node is first
+# on the PATH.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+out=$PWD/build/web
+if [ ! -f build/web-cmake/CMakeCache.txt ]; then
+  emcmake cmake -S . -B build/web-cmake -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DZF_WEB_OUT="$out" -DZF_NATIVE_BUILD="$PWD/build/release" >/dev/null
+fi
+cmake --build build/web-cmake -j "$(nproc)"
+echo "web: the page is in build/web/" >&2
+[ "$serve" = 1 ] || exit 0
+
+echo "Serving zanfir on http://127.0.0.1:$port/ (Ctrl+C stops)"
+cd "$out"
+exec python3 -m http.server --bind 127.0.0.1 "$port"
