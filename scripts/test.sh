@@ -3,11 +3,14 @@
 # build and an AddressSanitizer + UndefinedBehaviorSanitizer build run them
 # all; a ThreadSanitizer build runs those that cross threads (label threads).
 # The release build is also packed and its package checked.
+# The browser build is made first: the release tests open it in chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 status=0
+echo "== browser build" >&2
+scripts/web.sh --build || status=1
 for flavour in release asan tsan; do
   echo "== $flavour build" >&2
   if [ "$flavour" = tsan ]; then

@@ -13,36 +13,6 @@
 namespace e2e {
 namespace {
 
-std::string clickAt(std::int64_t ms, int x, int y) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%lld.%03lld,%d,%d", static_cast<long long>(ms / 1000),
-                static_cast<long long>(ms % 1000), x, y);
-  return text;
-}
-
-// The start button's centre on the screen.
-Point startButton(const std::vector<Record>& trace, const Story& s) {
-  const Point client = clientOrigin(s.mainLeft, s.mainTop);
-  for (const Record& r : trace) {
-    if (r.is("CreateWindowExA") && r.str(2) == "zanfir") {
-      return Point{client.x + static_cast<int>(r.arg(4) + r.arg(6) / 2),
-                   client.y + static_cast<int>(r.arg(5) + r.arg(7) / 2)};
-    }
-  }
-  ADD_FAILURE() << "no start button";
-  return Point{};
-}
-
-// The last placement of `window` at or before `ms`.
-const Record* placementAt(const std::vector<Record>& trace, std::int64_t window, std::int64_t ms) {
-  const Record* last = nullptr;
-  for (const Record& r : trace) {
-    if (r.t > ms) break;
-    if (r.is("SetWindowPos") && r.arg(0) == window) last = &r;
-  }
-  return last;
-}
-
 std::vector<std::string> recordsBefore(const std::vector<Record>& trace, std::int64_t ms) {
   std::vector<std::string> out;
   for (const Record& r : trace) {

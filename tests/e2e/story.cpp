@@ -1,5 +1,9 @@
 #include "tests/e2e/story.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
 namespace e2e {
 
 Story tell(const std::vector<Record>& trace) {
@@ -46,6 +50,34 @@ std::map<std::int64_t, std::vector<std::size_t>> callsByWindow(const std::vector
     if (trace[i].is(name)) out[trace[i].arg(0)].push_back(i);
   }
   return out;
+}
+
+std::string clickAt(std::int64_t ms, int x, int y) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld.%03lld,%d,%d", static_cast<long long>(ms / 1000),
+                static_cast<long long>(ms % 1000), x, y);
+  return text;
+}
+
+Point startButton(const std::vector<Record>& trace, const Story& s) {
+  const Point client = clientOrigin(s.mainLeft, s.mainTop);
+  for (const Record& r : trace) {
+    if (r.is("CreateWindowExA") && r.str(2) == "zanfir") {
+      return Point{client.x + static_cast<int>(r.arg(4) + r.arg(6) / 2),
+                   client.y + static_cast<int>(r.arg(5) + r.arg(7) / 2)};
+    }
+  }
+  ADD_FAILURE() << "no start button";
+  return Point{};
+}
+
+const Record* placementAt(const std::vector<Record>& trace, std::int64_t window, std::int64_t ms) {
+  const Record* last = nullptr;
+  for (const Record& r : trace) {
+    if (r.t > ms) break;
+    if (r.is("SetWindowPos") && r.arg(0) == window) last = &r;
+  }
+  return last;
 }
 
 }  // namespace e2e

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/capture.h"
 #include "tests/e2e/trace_file.h"
 
 namespace e2e {
@@ -40,5 +41,12 @@ std::map<std::int64_t, std::size_t> created(const std::vector<Record>& trace, st
 // Indexes of the records of calls `name`, by their first argument.
 std::map<std::int64_t, std::vector<std::size_t>> callsByWindow(const std::vector<Record>& trace,
                                                                const char* name);
+
+// A --click value: "T,X,Y" with T in seconds.
+std::string clickAt(std::int64_t ms, int x, int y);
+// The start button's centre on the screen.
+Point startButton(const std::vector<Record>& trace, const Story& s);
+// The last placement of `window` at or before `ms`.
+const Record* placementAt(const std::vector<Record>& trace, std::int64_t window, std::int64_t ms);
 
 }  // namespace e2e

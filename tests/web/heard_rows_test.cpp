@@ -13,7 +13,7 @@
 
 #include "platform/host/web/held_player.h"
 #include "platform/player.h"
-#include "platform/player/host.h"
+#include "platform/player/control.h"
 #include "tests/player/modules.h"
 
 namespace {

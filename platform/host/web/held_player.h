@@ -7,7 +7,7 @@
 #include <map>
 
 #include "platform/host/web/heard_rows.h"
-#include "platform/player/host.h"
+#include "platform/player/control.h"
 
 namespace host {
 

@@ -11,9 +11,9 @@
 #include "platform/host/web/heard_rows.h"
 #include "platform/host/web/held_player.h"
 #include "platform/host/web/page.h"
-#include "platform/player/host.h"
+#include "platform/player/control.h"
 #include "platform/win32.h"
-#include "platform/winsys/host.h"
+#include "platform/winsys/clock_host.h"
 #include "platform/winsys/system.h"
 
 namespace host {
