@@ -128,7 +128,9 @@ struct BITMAP {
   LONG bmWidthBytes;
   WORD bmPlanes;
   WORD bmBitsPixel;
-  LPVOID bmBits;
+  // Eight bytes even where a pointer takes four, so the structure's size,
+  // which the program passes and the trace shows, is one on every target.
+  alignas(8) LPVOID bmBits;
 };
 
 struct BITMAPINFOHEADER {

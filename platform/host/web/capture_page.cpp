@@ -7,6 +7,7 @@
 #include "platform/host/core/virtual_run.h"
 #include "platform/host/web/page.h"
 #include "platform/trace/trace.h"
+#include "platform/win32.h"
 #include "platform/winsys/system.h"
 
 namespace host {
@@ -21,6 +22,7 @@ constexpr double kYieldEveryMs = 100;
 
 int runCapturePage(const CaptureOptions& options) {
   VirtualRunConfig config;
+  config.entry = WinMain;
   config.screenWidth = options.screen.width;
   config.screenHeight = options.screen.height;
   config.endMs = options.endMs;
@@ -48,6 +50,11 @@ int runCapturePage(const CaptureOptions& options) {
   hooks.noStartButton = [](std::int64_t ms) {
     zf_js_fail(("zanfir: no start button to click at " + formatSeconds(ms) + " s").c_str());
   };
+  bool traceWritten = false;
+  hooks.programEnded = [&traceWritten](int code) {
+    trace::exitCode(code);
+    traceWritten = trace::stop();
+  };
   hooks.closeIgnored = [] {
     trace::stop();
     zf_js_fail("zanfir: the program did not end when its main window was closed");
@@ -65,8 +72,7 @@ int runCapturePage(const CaptureOptions& options) {
   const double wallStart = emscripten_get_now();
   const int code = run.run();
   const double wallMs = emscripten_get_now() - wallStart;
-  trace::exitCode(code);
-  if (!trace::stop()) {
+  if (!traceWritten) {
     zf_js_fail("zanfir: the trace could not be written");
     return 2;
   }
