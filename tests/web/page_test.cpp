@@ -147,11 +147,11 @@ TEST(Page, CaptureWithAClickOnADancerBoxGivesTheToolsTraceAndScreenAt800x600) {
 }
 
 TEST(Page, LiveDemoStartsWithTheClickAndShowsThePictureAndTheTexts) {
-  // Where things stand on the desktop: the start button, and the picture as
-  // first shown, before any text covers it.
+  // Where things stand on the desktop: the start button, and the picture
+  // whole, with one short line of text over it.
   Session desktop;
-  const std::string bare = desktop.dir.file("bare.png");
-  ASSERT_TRUE(capture({"--seconds", "1.5", "--screenshot", "1.01:" + bare}, &desktop));
+  const std::string shown = desktop.dir.file("picture.png");
+  ASSERT_TRUE(capture({"--seconds", "3.5", "--screenshot", "3.4:" + shown}, &desktop));
   const Story s = tell(desktop.trace);
   const Point start = startButton(desktop.trace, s);
   const Point client = clientOrigin(s.mainLeft, s.mainTop);
@@ -166,7 +166,7 @@ TEST(Page, LiveDemoStartsWithTheClickAndShowsThePictureAndTheTexts) {
   Image live, picture;
   std::string error;
   ASSERT_TRUE(readPng(page.file("screen.png"), &live, &error)) << error;
-  ASSERT_TRUE(readPng(bare, &picture, &error)) << error;
+  ASSERT_TRUE(readPng(shown, &picture, &error)) << error;
   ASSERT_EQ(live.width, 1024);
   ASSERT_EQ(live.height, 768);
   // The picture fills the main window's client area below the text band;
