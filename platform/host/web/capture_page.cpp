@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/host/core/virtual_run.h"
@@ -48,7 +49,8 @@ int runCapturePage(const CaptureOptions& options) {
     lastYield = emscripten_get_now();
   };
   hooks.noStartButton = [](std::int64_t ms) {
-    zf_js_fail(("zanfir: no start button to click at " + formatSeconds(ms) + " s").c_str());
+    std::fprintf(stderr, "zanfir: warning: no start button to click at %s s\n",
+                 formatSeconds(ms).c_str());
   };
   bool traceWritten = false;
   hooks.programEnded = [&traceWritten](int code) {
