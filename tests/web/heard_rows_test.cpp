@@ -150,6 +150,9 @@ TEST(HeardRows, AHostWakingForTheNextRowDeliversWithin20Ms) {
     EXPECT_LT(ranMs[i], heardMs[i] + 20) << "row " << i;
   }
   EXPECT_GT(delivered, 70);
+  EXPECT_EQ(rows.delivered(), delivered);
+  EXPECT_GT(rows.latestMs(), 0.0);
+  EXPECT_LT(rows.latestMs(), 20.0);
 }
 
 // The real player mixing ahead in pull mode: no callback runs while mixing;

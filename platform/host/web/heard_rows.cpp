@@ -51,6 +51,8 @@ int HeardRows::deliverHeard(const OutputTime& now) {
     Row row = std::move(rows_.front());
     rows_.pop_front();
     ++delivered;
+    ++delivered_;
+    latestMs_ = std::max(latestMs_, (now.outputSec - *at) * 1000.0);
     row.deliver();
   }
   forgetPlayedPieces();

@@ -35,6 +35,10 @@ class HeardRows {
   // at `now`; none while no row is held or its frame is not yet scheduled.
   std::optional<double> nextDueMs(const OutputTime& now) const;
   std::size_t held() const { return rows_.size(); }
+  // Rows delivered so far, and how late the latest of them ran after it was
+  // heard, by the output's clock (the host's wake-ups decide this).
+  std::int64_t delivered() const { return delivered_; }
+  double latestMs() const { return latestMs_; }
 
  private:
   struct Piece {
@@ -53,6 +57,8 @@ class HeardRows {
 
   std::deque<Piece> pieces_;
   std::deque<Row> rows_;
+  std::int64_t delivered_ = 0;
+  double latestMs_ = 0;
 };
 
 }  // namespace host

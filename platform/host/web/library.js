@@ -36,8 +36,8 @@ mergeInto(LibraryManager.library, {
     HEAPF64[out >> 3] = t.outputSec;
     HEAPF64[(out >> 3) + 1] = t.wallMs;
   },
-  zf_js_ended: function (code) {
-    Module['page'].ended(code);
+  zf_js_ended: function (code, rows, latestMs) {
+    Module['page'].ended(code, rows, latestMs);
   },
   zf_js_capture_done: function (tracePath, screenPath, code, virtualMs, wallMs) {
     Module['page'].captureDone(UTF8ToString(tracePath), UTF8ToString(screenPath), code,

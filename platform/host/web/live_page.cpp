@@ -30,6 +30,8 @@ class WebLiveHost : public winsys::Host {
  public:
   WebLiveHost() : start_(emscripten_get_now()), mix_(2 * kChunk) {}
 
+  const HeardRows& rows() const { return rows_; }
+
   std::int64_t nowMs() override { return static_cast<std::int64_t>(wallMs()); }
 
   void waitUntil(std::int64_t deadlineMs) override {
@@ -135,7 +137,7 @@ int runLivePage(const ScreenSize& screen) {
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
   const int code = WinMain(instance, nullptr, commandLine.data(), SW_SHOWNORMAL);
   winsys::stop();
-  zf_js_ended(code);
+  zf_js_ended(code, static_cast<double>(host.rows().delivered()), host.rows().latestMs());
   return code;
 }
 

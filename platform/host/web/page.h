@@ -28,8 +28,9 @@ double zf_js_audio_play(const std::int16_t* samples, int frames, int rate);
 // The output's clock as heard now: {output second, wall ms}.
 void zf_js_audio_time(double* out);
 
-// The live run ended with `code`.
-void zf_js_ended(int code);
+// The live run ended with `code`, having delivered `rows` row callbacks, the
+// latest `latestMs` after its row was heard.
+void zf_js_ended(int code, double rows, double latestMs);
 // A capture ended: its trace and screenshot are files of the page's file
 // system (the screenshot's path empty when none was taken).
 void zf_js_capture_done(const char* tracePath, const char* screenPath, int code, double virtualMs,

@@ -256,9 +256,10 @@
       waker = go;
     },
     nextInput: () => inputs.shift(),
-    ended(code) {
+    ended(code, rows, latestMs) {
       console.log('zanfir: the demo ended (exit code ' + code + '); sound underruns: ' +
-                  sound.underruns);
+                  sound.underruns + '; row callbacks: ' + rows + ', the latest ' +
+                  latestMs.toFixed(1) + ' ms after its row was heard');
       sound.close();
       say('zanfir has ended. Reload the page to watch it again.');
       document.title = 'zanfir: ended';
