@@ -42,11 +42,10 @@ apt_opts=(
   -o APT::Sandbox::User=root
   -o Debug::NoLocking=1
 )
-if [ ! -f "$root/apt/updated" ]; then
-  echo "web-deps: reading the source index from $mirror ($suite)" >&2
-  apt-get "${apt_opts[@]}" update -qq
-  touch "$root/apt/updated"
-fi
+# Read afresh whenever something is fetched: an old index names files the
+# mirror may no longer have.
+echo "web-deps: reading the source index from $mirror ($suite)" >&2
+apt-get "${apt_opts[@]}" update -qq
 
 for p in "${need[@]}"; do
   echo "web-deps: fetching the source of $p" >&2
