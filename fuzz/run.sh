@@ -4,6 +4,7 @@
 set -eu
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" fuzz
 build=$root/build/picture-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja \
   -DZF_SANITIZE=address -DZF_FUZZ=ON -DZF_BUILD_BENCH=OFF \

@@ -1,6 +1,20 @@
-// The API trace: JSON Lines of every call the program makes across win32.h
-// and player.h (logged on return) and every delivery into it (logged on
-// entry). Outside tools read this format; keep it stable.
+// The API trace, JSON Lines. Outside tools read it; keep it stable.
+//
+// Calls, logged on return by the API functions themselves:
+//   windows: GetSystemMetrics RegisterClassA LoadIconA LoadCursorA
+//     CreateWindowExA DestroyWindow ShowWindow UpdateWindow SetWindowPos
+//     PostMessageA SendMessageA PostQuitMessage SetTimer KillTimer
+//     MessageBoxA InvalidateRect BeginPaint EndPaint
+//   drawing: GetStockObject SelectObject DeleteObject TextOutA SetTextColor
+//     SetBkColor CreateDIBitmap CreateCompatibleDC DeleteDC GetObjectA BitBlt
+//   player: all seven calls of player.h
+// The rest of win32.h is not traced: the message loop (GetMessageA,
+// TranslateMessage, DispatchMessageA), DefWindowProcA, GetDC/ReleaseDC and
+// the queries and rectangle helpers (IsWindow, IsWindowVisible, IsIconic,
+// GetWindowRect, GetClientRect, GetParent, InflateRect, SetRect).
+// Deliveries, logged on entry: WM_CREATE, WM_COMMAND, WM_TIMER, WM_PAINT,
+// WM_CLOSE and WM_DESTROY reaching a window procedure the program registered,
+// and each row callback. The host ends the trace with the exit code.
 #pragma once
 
 #include <cstdint>

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                                7},
                       BlitCase{"four_bit_past_screen_edge", 4, 11, 6, false, 55, 30, 0, 0, 11, 6},
                       BlitCase{"source_window_beyond_bitmap", 8, 6, 5, false, 10, 10, 2, -1, 9, 9}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GdiTest, BitmapLifecycleLeavesNothingBehind) {
   const gdi_test::Dib dib = makeDib(8, 3, 2, {1, 2, 3, 4, 5, 6}, false);

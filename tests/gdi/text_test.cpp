@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"colours", "ok", 0, 0, 50, 30, {0, 0, 64, 40}, true},
         TextCase{"far_right", "abc", 2, 3, INT_MAX - 1, 0, {0, 0, 64, 40}, false},
         TextCase{"far_up_left", "abc", 2, 3, INT_MIN + 1, INT_MIN, {0, 0, 64, 40}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GdiTest, EveryByteButTheBlanksHasInk) {
   const winsys::gdi::Font& f = winsys::gdi::systemFixedFont();
@@ -79,7 +79,8 @@ TEST_F(GdiTest, EveryByteButTheBlanksHasInk) {
     if (ch == ' ' || ch == 0xa0) continue;  // the two blanks
     bool inked = false;
     for (int gy = 0; gy < f.cellHeight && !inked; ++gy)
-      for (int gx = 0; gx < f.cellWidth && !inked; ++gx) inked = glyphBit(ch, gx, gy);
+      for (int gx = 0; gx < f.cellWidth && !inked; ++gx)
+        inked = glyphBit(static_cast<unsigned char>(ch), gx, gy);
     EXPECT_TRUE(inked) << "byte " << ch;
   }
 }

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RowCase{"breakToMiddleRow", player_test::breakSong, 44100, 1},
                     RowCase{"jumpBack", player_test::jumpSong, 22050, 2},
                     RowCase{"jumpBack96k", player_test::jumpSong, 96000, 4}),
-    [](const testing::TestParamInfo<RowCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RowCase>& test) { return test.param.name; });
 
 // The demo's own music, through its loop point.
 TEST_F(PullTest, DemoModuleRowsComeAtTheirFirstFrame) {

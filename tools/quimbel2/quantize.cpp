@@ -110,7 +110,10 @@ void quantize(const Canvas& canvas, std::uint32_t palette[256],
         n += hist[key].count;
       }
     }
-    if (n) r /= n, g /= n, b /= n;
+    if (n) {
+      const double count = static_cast<double>(n);
+      r /= count, g /= count, b /= count;
+    }
     colours.push_back({r, g, b});
   }
   // Darkest first: entry 0 is the near-black of the night sky.
