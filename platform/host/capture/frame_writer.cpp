@@ -1,0 +1,210 @@
+#include "platform/host/capture/frame_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "platform/winsys/gdi/png.h"
+
+namespace host {
+namespace {
+
+// Distinct pictures remembered: the demo's loops bring a picture back about
+// a second later, some thirty pictures on.
+constexpr std::size_t kRecentPictures = 64;
+
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+std::uint64_t rotl(std::uint64_t x, int r) {
+  return (x << r) | (x >> (64 - r));
+}
+
+// Two independent 64-bit lanes over the pixels and the size: equal hashes
+// stand for equal pictures (a false match is about 2^-128 likely).
+std::array<std::uint64_t, 2> hashPicture(const std::vector<std::uint32_t>& px, int width,
+                                         int height) {
+  std::uint64_t a = 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(width);
+  std::uint64_t b = 0x632be59bd9b4e019ull ^ static_cast<std::uint64_t>(height);
+  std::size_t i = 0;
+  for (; i + 1 < px.size(); i += 2) {
+    const std::uint64_t v = (std::uint64_t{px[i]} << 32) | px[i + 1];
+    a = rotl(a ^ (v * 0x87c37b91114253d5ull), 31) * 0x4cf5ad432745937full;
+    b = rotl(b + (v ^ 0x52dce729da3ed7c9ull), 27) * 0x9fb21c651e98df25ull;
+  }
+  if (i < px.size()) {
+    a = rotl(a ^ (std::uint64_t{px[i]} * 0x87c37b91114253d5ull), 31) * 0x4cf5ad432745937full;
+    b = rotl(b + std::uint64_t{px[i]}, 27) * 0x9fb21c651e98df25ull;
+  }
+  const std::uint64_t n = px.size();
+  return {mix(a ^ n), mix(b + rotl(n, 17))};
+}
+
+}  // namespace
+
+std::string frameFileName(std::int64_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(index));
+  return name;
+}
+
+FrameWriter::FrameWriter(std::string directory, unsigned encoders, std::size_t maxInFlight)
+    : directory_(std::move(directory)), maxInFlight_(std::max<std::size_t>(1, maxInFlight)) {
+  for (unsigned i = 0; i < std::max(1u, encoders); ++i) {
+    encoders_.emplace_back([this] { encodeLoop(); });
+  }
+  writer_ = std::thread([this] { writeLoop(); });
+}
+
+FrameWriter::~FrameWriter() {
+  std::string ignored;
+  finish(&ignored);
+}
+
+bool FrameWriter::add(const winsys::ScreenView& view, bool changed) {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [this] {
+    return failed_ || static_cast<std::size_t>(nextIndex_ - written_) < maxInFlight_;
+  });
+  if (failed_ || stopping_) return false;
+  const std::int64_t index = nextIndex_++;
+  if (!changed && index > 0) {
+    done_.emplace(index, nullptr);
+    resultReady_.notify_one();
+    return true;
+  }
+  Job job;
+  job.index = index;
+  job.width = std::max(0, view.width);
+  job.height = std::max(0, view.height);
+  if (!spare_.empty()) {
+    job.pixels = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  lock.unlock();
+  // The copy is the one thing done on the caller's thread.
+  const auto w = static_cast<std::size_t>(job.width);
+  job.pixels.resize(w * static_cast<std::size_t>(job.height));
+  for (int y = 0; view.pixels && y < job.height; ++y) {
+    const std::uint32_t* row = view.pixels + static_cast<std::size_t>(y) * view.stridePixels;
+    std::copy_n(row, w, job.pixels.data() + static_cast<std::size_t>(y) * w);
+  }
+  if (!view.pixels) job.pixels.clear();
+  lock.lock();
+  jobs_.push_back(std::move(job));
+  jobReady_.notify_one();
+  return true;
+}
+
+FrameWriter::Bytes FrameWriter::encode(Job& job) {
+  const Hash hash = hashPicture(job.pixels, job.width, job.height);
+  {
+    std::lock_guard lock(mutex_);
+    for (Recent& r : recent_) {
+      if (r.hash == hash) {
+        r.lastUse = ++useClock_;
+        return r.bytes;
+      }
+    }
+  }
+  std::string error;
+  auto bytes = std::make_shared<std::vector<unsigned char>>(winsys::gdi::encodePng(
+      job.pixels.empty() ? nullptr : job.pixels.data(), job.width, job.height, job.width, &error));
+  if (bytes->empty()) {
+    std::lock_guard lock(mutex_);
+    failLocked("--frames: " + error);
+    return nullptr;
+  }
+  std::lock_guard lock(mutex_);
+  ++encoded_;
+  Recent entry{hash, bytes, ++useClock_};
+  if (recent_.size() < kRecentPictures) {
+    recent_.push_back(std::move(entry));
+  } else {
+    *std::min_element(recent_.begin(), recent_.end(), [](const Recent& x, const Recent& y) {
+      return x.lastUse < y.lastUse;
+    }) = std::move(entry);
+  }
+  return bytes;
+}
+
+void FrameWriter::encodeLoop() {
+  while (true) {
+    std::unique_lock lock(mutex_);
+    jobReady_.wait(lock, [this] { return stopping_ || failed_ || !jobs_.empty(); });
+    if (failed_ || jobs_.empty()) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    Bytes bytes = encode(job);
+    lock.lock();
+    if (!bytes) return;
+    spare_.push_back(std::move(job.pixels));
+    done_.emplace(job.index, std::move(bytes));
+    resultReady_.notify_one();
+  }
+}
+
+void FrameWriter::writeLoop() {
+  Bytes last;
+  while (true) {
+    std::unique_lock lock(mutex_);
+    resultReady_.wait(lock, [this] {
+      return failed_ || done_.count(written_) != 0 || (stopping_ && written_ == nextIndex_);
+    });
+    if (failed_ || done_.count(written_) == 0) return;
+    const std::int64_t index = written_;
+    auto node = done_.extract(index);
+    lock.unlock();
+    if (node.mapped()) last = std::move(node.mapped());
+    std::string error;
+    const std::string path = (std::filesystem::path(directory_) / frameFileName(index)).string();
+    const bool wrote = last && winsys::gdi::writeFile(path, *last, &error);
+    lock.lock();
+    if (!wrote) {
+      failLocked("--frames: " + (last ? error : "nothing to repeat for " + path));
+      return;
+    }
+    ++written_;
+    room_.notify_one();
+  }
+}
+
+void FrameWriter::failLocked(const std::string& message) {
+  if (!failed_) error_ = message;
+  failed_ = true;
+  jobs_.clear();
+  jobReady_.notify_all();
+  resultReady_.notify_all();
+  room_.notify_all();
+}
+
+bool FrameWriter::finish(std::string* error) {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    jobReady_.notify_all();
+    resultReady_.notify_all();
+  }
+  for (std::thread& t : encoders_) {
+    if (t.joinable()) t.join();
+  }
+  if (writer_.joinable()) writer_.join();
+  std::lock_guard lock(mutex_);
+  if (failed_) *error = error_;
+  return !failed_;
+}
+
+std::int64_t FrameWriter::encodedCount() const {
+  std::lock_guard lock(mutex_);
+  return encoded_;
+}
+
+}  // namespace host
