@@ -87,16 +87,18 @@ Region visibleRegion(const Window& w, bool clientOnly) {
     r.intersect(clientScreenRect(*p));
     if (cur->style & WS_CLIPSIBLINGS) {
       auto it = std::find(p->children.begin(), p->children.end(), cur->id);
-      for (++it; it != p->children.end(); ++it) {
+      for (++it; it != p->children.end() && !r.empty(); ++it) {
         const Window* sib = find(*it);
-        if (sib && isShown(*sib)) r.subtract(windowScreenRect(*sib));
+        if (!sib) continue;
+        const RECT above = windowScreenRect(*sib);
+        if (overlaps(above, r.extents()) && isShown(*sib)) r.subtract(above);
       }
     }
     cur = p;
   }
   auto it = std::find(s.topLevels.begin(), s.topLevels.end(), cur->id);
   if (it != s.topLevels.end()) {
-    for (++it; it != s.topLevels.end(); ++it) {
+    for (++it; it != s.topLevels.end() && !r.empty(); ++it) {
       const Window* above = find(*it);
       if (above && isShown(*above)) r.subtract(windowScreenRect(*above));
     }
@@ -108,6 +110,10 @@ Region visibleRegion(const Window& w, bool clientOnly) {
     }
   }
   return r;
+}
+
+bool overlaps(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 Region coverRegion(const Window& w) {

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <functional>
 
 #include "platform/winsys/gdi/gdi.h"
 #include "platform/winsys/look.h"
@@ -81,9 +80,10 @@ void invalidateClient(Window& w, Region r, bool erase) {
   // Without clip-children the parent's painting covers its children, so they
   // must repaint after it.
   if (w.style & WS_CLIPCHILDREN) return;
+  const RECT area = r.extents();
   for (Id c : w.children) {
     Window* child = find(c);
-    if (!child || !(child->style & WS_VISIBLE)) continue;
+    if (!child || !(child->style & WS_VISIBLE) || !overlaps(child->rect, area)) continue;
     Region cr = r;
     cr.intersect(child->rect);
     cr.translate(-child->rect.left, -child->rect.top);
@@ -179,21 +179,28 @@ bool endPaint(Id id, const PAINTSTRUCT* ps) {
   return true;
 }
 
-Id nextPaintWindow() {
-  std::function<Id(Id)> visit = [&](Id id) -> Id {
-    Window* w = find(id);
-    if (!w || !isShown(*w)) return 0;
+namespace {
+
+Id firstToPaint(Id id) {
+  Window* w = find(id);
+  if (!w || !isShown(*w)) return 0;
+  if (!w->update.empty()) {
     Region u = w->update;
     u.intersect(clientBounds(*w));
     if (!u.empty()) return id;
     w->update.clear();  // whatever lay outside a shrunken client area
-    for (Id c : w->children) {
-      if (Id found = visit(c)) return found;
-    }
-    return 0;
-  };
+  }
+  for (Id c : w->children) {
+    if (Id found = firstToPaint(c)) return found;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Id nextPaintWindow() {
   for (Id id : sys().topLevels) {
-    if (Id found = visit(id)) return found;
+    if (Id found = firstToPaint(id)) return found;
   }
   return 0;
 }

@@ -62,6 +62,7 @@ void start(const Options& options) {
   }
   stop();
   g_sys = std::make_unique<Sys>(options);
+  g_sys->device.setDrawsScreen(options.drawScreen);
 
   WNDCLASSA button{};
   button.lpfnWndProc = buttonProc;

@@ -153,6 +153,8 @@ bool isGroupBox(const Window& w);
 bool isControl(const Window& w);  // push button or check box
 // What the window's pixels occupy on screen now (client only, or whole).
 Region visibleRegion(const Window& w, bool clientOnly);
+// Whether two rectangles share a pixel (false when either is empty).
+bool overlaps(const RECT& a, const RECT& b);
 // The part of the screen the window covers: its visible region, for a
 // group box only its frame band.
 Region coverRegion(const Window& w);

@@ -33,6 +33,10 @@ class Device {
   int height() const;
   // Everything drawn onto the screen since the owner last cleared it.
   Region& damage() { return damage_; }
+  // Whether drawing onto the screen happens at all: a run nobody looks at
+  // (one that only traces) skips the pixels and reports no damage.
+  bool drawsScreen() const { return drawsScreen_; }
+  void setDrawsScreen(bool draws) { drawsScreen_ = draws; }
 
   // A painter on the screen that reports what it touches as damage; `clip`
   // in screen coordinates, null for the whole screen.
@@ -55,6 +59,7 @@ class Device {
  private:
   Image screen_;
   Region damage_;
+  bool drawsScreen_ = true;
   detail::Objects objects_;
 };
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/winsys/gdi/device.h"
 #include "platform/winsys/gdi/gdi.h"
 
 namespace winsys::gdi {
@@ -15,15 +16,21 @@ Pixels pixelsOf(pixman_image_t* image) {
   return Pixels{pixman_image_get_data(image), pixman_image_get_stride(image) / 4};
 }
 
+// A painter without a target draws nothing and reports no damage.
+pixman_image_t* drawnTarget(pixman_image_t* target) {
+  const Device* device = Device::current();
+  return device && target == device->screen() && !device->drawsScreen() ? nullptr : target;
+}
+
 }  // namespace
 
 Painter::Painter(pixman_image_t* target, const pixman_region32_t* clip, int originX, int originY,
                  Region* damage)
-    : target_(target), damage_(damage), ox_(originX), oy_(originY) {
-  const int w = target ? pixman_image_get_width(target) : 0;
-  const int h = target ? pixman_image_get_height(target) : 0;
+    : target_(drawnTarget(target)), damage_(damage), ox_(originX), oy_(originY) {
+  const int w = target_ ? pixman_image_get_width(target_) : 0;
+  const int h = target_ ? pixman_image_get_height(target_) : 0;
   clip_.unite(RECT{0, 0, w, h});
-  if (clip) pixman_region32_intersect(clip_.get(), clip_.get(), clip);
+  if (clip && target_) pixman_region32_intersect(clip_.get(), clip_.get(), clip);
 }
 
 Painter::~Painter() {
@@ -36,6 +43,7 @@ Painter::~Painter() {
 
 template <typename F>
 void Painter::forEachBox(const RECT& r, F&& paint) {
+  if (!target_) return;
   // Wide arithmetic so extreme coordinates cannot wrap.
   auto clampi = [](long long v) {
     return static_cast<int>(std::clamp<long long>(v, -(1 << 30), 1 << 30));
@@ -82,7 +90,7 @@ void Painter::vline(int x, int y0, int y1, std::uint32_t color) {
 
 void Painter::text(int x, int y, const char* s, int length, std::uint32_t fg, std::uint32_t bg,
                    bool opaque) {
-  if (!s || length <= 0) return;
+  if (!s || length <= 0 || !target_) return;
   const Font& f = systemFixedFont();
   // Wide arithmetic: positions near the ends of int must not wrap.
   auto clampl = [](long long v) {
@@ -116,6 +124,7 @@ void Painter::text(int x, int y, const char* s, int length, std::uint32_t fg, st
 
 void Painter::textIn(const RECT& bounds, int x, int y, const char* s, int length, std::uint32_t fg,
                      std::uint32_t bg, bool opaque) {
+  if (!target_) return;
   Region inner(RECT{bounds.left + ox_, bounds.top + oy_, bounds.right + ox_, bounds.bottom + oy_});
   inner.intersect(clip_);
   Painter sub(target_, inner.get(), ox_, oy_, damage_);
