@@ -16,6 +16,10 @@ enum class OutputMode {
   Device,
   // Nothing plays by itself: the host pulls samples with pull().
   Pull,
+  // As Pull, for a host that keeps no sound (a run that only traces): every
+  // channel is muted, which spares most of the mixing; the rows and their
+  // callbacks come at the very same samples.
+  PullUnheard,
 };
 
 // Chooses the output for the next FSOUND_Init. Device is the default.

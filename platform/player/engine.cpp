@@ -80,7 +80,7 @@ int Engine::init(int rate, int channels, unsigned /*flags*/) {
     pieceFrames_ = pieceUsed_ = 0;
     pieceRow_ = -1;
   }
-  if (mode_ == OutputMode::Pull) return 1;
+  if (mode_ != OutputMode::Device) return 1;
 
   std::string error;
   output_ = openDeviceOutput(rate, *this, &error);
@@ -122,7 +122,7 @@ FMUSIC_MODULE* Engine::loadSong(const char* name) {
     std::fprintf(stderr, "player: cannot load %s: %s\n", name, reason.c_str());
     return nullptr;
   }
-  song->stream = RowStream::open(song->bytes, &reason);
+  song->stream = RowStream::open(song->bytes, mode_ != OutputMode::PullUnheard, &reason);
   if (!song->stream) {
     std::fprintf(stderr, "player: cannot load %s: not a module that can be played (%s)\n", name,
                  reason.c_str());
@@ -160,7 +160,7 @@ int Engine::playSong(FMUSIC_MODULE* song) {
   }
   // Played before: start again from a new stream, built outside the lock so
   // the output never waits on it. The bytes were read once already.
-  fresh = RowStream::open(song->bytes, nullptr);
+  fresh = RowStream::open(song->bytes, mode_ != OutputMode::PullUnheard, nullptr);
   if (!fresh) return 0;
   Lock lock(*this);
   if (!known(song)) return 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
 #include <sstream>
+#include <stdexcept>
 
 namespace player {
 namespace {
@@ -13,11 +15,19 @@ constexpr std::int64_t kMargin = 8;
 
 }  // namespace
 
-std::unique_ptr<RowStream> RowStream::open(const std::vector<std::uint8_t>& bytes,
+std::unique_ptr<RowStream> RowStream::open(const std::vector<std::uint8_t>& bytes, bool heard,
                                            std::string* error) {
   try {
     std::ostringstream log;  // libopenmpt's chatter about the file stays quiet
-    auto module = std::make_unique<openmpt::module>(bytes, log);
+    auto module = std::make_unique<openmpt::module_ext>(bytes, log);
+    if (!heard) {
+      // Muted channels are left out of the mix; the playback state moves on.
+      auto* controls = static_cast<openmpt::ext::interactive*>(
+          module->get_interface(openmpt::ext::interactive_id));
+      if (!controls) throw std::runtime_error("libopenmpt cannot mute channels");
+      for (int c = 0; c < module->get_num_channels(); ++c)
+        controls->set_channel_mute_status(c, true);
+    }
     module->set_repeat_count(-1);
     // Dither noise would make the samples depend on nothing but luck; none.
     module->ctl_set_integer("dither", 0);

@@ -17,7 +17,8 @@ namespace player {
 class RowStream {
  public:
   // Null, with the reason in `error`, when libopenmpt cannot read `bytes`.
-  static std::unique_ptr<RowStream> open(const std::vector<std::uint8_t>& bytes,
+  // Unless `heard`, every channel is muted: the song plays on in silence.
+  static std::unique_ptr<RowStream> open(const std::vector<std::uint8_t>& bytes, bool heard,
                                          std::string* error);
   ~RowStream();
   RowStream(const RowStream&) = delete;
