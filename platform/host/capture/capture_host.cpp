@@ -8,24 +8,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/host/core/start_button.h"
 #include "platform/host/data/data_dir.h"
 #include "platform/player/control.h"
 #include "platform/trace/trace.h"
 #include "platform/win32.h"
-#include "platform/winsys/gdi/png.h"
 #include "platform/winsys/system.h"
 
 namespace host {
 namespace {
 
 constexpr const char* kTool = "zanfir-capture";
-std::string frameName(std::int64_t index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(index));
-  return name;
-}
 
 bool writableDirectory(const std::filesystem::path& dir) {
   std::error_code ec;
@@ -53,8 +48,12 @@ bool checkWritableFile(const std::string& option, const std::string& path, std::
 }
 
 VirtualRunConfig runConfig(const CaptureOptions& options) {
-  return VirtualRunConfig{options.program.entry, options.screen.width,    options.screen.height,
+  VirtualRunConfig config{options.program.entry, options.screen.width,    options.screen.height,
                           options.endMs,         options.script.sorted(), options.commandLine};
+  const bool video = !options.videoPath.empty();
+  config.drawScreen = video || !options.framesDir.empty() || !options.screenshots.empty();
+  config.soundHeard = video || !options.wavPath.empty();
+  return config;
 }
 
 }  // namespace
@@ -65,13 +64,12 @@ CaptureHost::CaptureHost(const CaptureOptions& options)
                    [](const Screenshot& a, const Screenshot& b) { return a.ms < b.ms; });
 }
 
-CaptureHost::~CaptureHost() {
-  if (soundIsTemporary_) std::remove(soundPath_.c_str());
-}
+CaptureHost::~CaptureHost() = default;
 
 bool CaptureHost::openOutputs(std::string* error) {
   if (!options_.videoPath.empty()) {
-    if (findInPath("ffmpeg").empty()) {
+    ffmpeg_ = findInPath("ffmpeg");
+    if (ffmpeg_.empty()) {
       *error = "--video needs ffmpeg, which was not found in PATH";
       return false;
     }
@@ -87,31 +85,23 @@ bool CaptureHost::openOutputs(std::string* error) {
       *error = "--frames: cannot write into " + options_.framesDir;
       return false;
     }
+    // The program's thread and the encoders share the machine; a few frames
+    // in flight for each encoder keep them all busy.
+    const unsigned encoders = std::max(1u, std::thread::hardware_concurrency());
+    frames_ = std::make_unique<FrameWriter>(options_.framesDir, encoders, 4 * encoders);
   }
   if (!options_.tracePath.empty() && !checkWritableFile("--trace", options_.tracePath, error)) {
     return false;
   }
   if (!options_.wavPath.empty()) {
-    soundPath_ = options_.wavPath;
-    if (!checkWritableFile("--wav", soundPath_, error)) return false;
-  } else if (!options_.videoPath.empty()) {
-    soundPath_ = options_.videoPath + ".sound.wav";
-    soundIsTemporary_ = true;
+    if (!checkWritableFile("--wav", options_.wavPath, error)) return false;
+    if (!wav_.open(options_.wavPath, error)) return false;
   }
-  if (!soundPath_.empty() && !wav_.open(soundPath_, error)) return false;
   if (!options_.tracePath.empty()) {
     std::string why;
     if (!trace::start(
             options_.tracePath, [this] { return run_.nowMs(); }, &why)) {
       *error = "--trace: " + why;
-      return false;
-    }
-  }
-  if (!options_.videoPath.empty()) {
-    video_ = std::make_unique<VideoEncoder>();
-    if (!video_->start(findInPath("ffmpeg"), options_.videoPath, options_.screen.width,
-                       options_.screen.height, error)) {
-      trace::stop();
       return false;
     }
   }
@@ -124,24 +114,33 @@ void CaptureHost::fail(const std::string& message) {
   failed_ = true;
 }
 
-void CaptureHost::recordFrame(std::int64_t index) {
-  if (!options_.framesDir.empty()) {
-    // An unchanged screen gives the same file: encode only after damage.
-    const bool changed = !winsys::takeDamage().empty();
-    std::string error;
-    if (changed || !pngValid_) {
-      const winsys::ScreenView v = winsys::screen();
-      png_ = winsys::gdi::encodePng(v.pixels, v.width, v.height, v.stridePixels, &error);
-      if (!(pngValid_ = !png_.empty())) fail("--frames: " + error);
-    }
-    const std::string path =
-        (std::filesystem::path(options_.framesDir) / frameName(index)).string();
-    if (pngValid_ && !winsys::gdi::writeFile(path, png_, &error)) {
-      fail("--frames: " + error);
-      pngValid_ = false;
-    }
+void CaptureHost::startVideo() {
+  VideoSettings settings;
+  settings.scale = options_.videoScale;
+  settings.lossless = options_.lossless;
+  settings.soundRate = run_.sampleRate();
+  std::string error;
+  auto video = std::make_unique<VideoEncoder>();
+  if (video->start(ffmpeg_, options_.videoPath, options_.screen.width, options_.screen.height,
+                   settings, &error)) {
+    video_ = std::move(video);
+  } else {
+    fail("--video: " + error);
   }
-  if (video_) video_->addFrame(winsys::screen());
+}
+
+void CaptureHost::recordFrame(std::int64_t index) {
+  // An unchanged screen gives the same picture: encode only after damage.
+  const bool changed = !winsys::takeDamage().empty();
+  if (frames_ && !frames_->add(winsys::screen(), changed)) {
+    // Reported once; the run goes on for the other outputs.
+    std::string error;
+    frames_->finish(&error);
+    fail(error);
+    frames_.reset();
+  }
+  if (!options_.videoPath.empty() && index == 0) startVideo();
+  if (video_) video_->addFrame(winsys::screen(), changed);
 }
 
 void CaptureHost::takeScreenshots(std::int64_t upToMs) {
@@ -176,6 +175,7 @@ VirtualRunHooks CaptureHost::hooks() {
   h.frame = [this](std::int64_t index, std::int64_t) { recordFrame(index); };
   h.sound = [this](const std::int16_t* samples, std::size_t frames) {
     if (wav_.isOpen()) wav_.write(samples, frames);
+    if (video_) video_->addSound(samples, frames);
   };
   h.advanced = [this] { progress(false); };
   h.reachedEnd = [this] { progress(true); };
@@ -209,9 +209,15 @@ void CaptureHost::programEnded(int code) {
 bool CaptureHost::finishOutputs() {
   std::string error;
   wav_.setRate(run_.sampleRate());
+  if (frames_) {
+    if (!frames_->finish(&error)) fail(error);
+    framesEncoded_ = frames_->encodedCount();
+    framesWritten_ = frames_->writtenCount();
+    frames_.reset();
+  }
   if (wav_.isOpen() && !wav_.close(&error)) fail(error);
   if (video_) {
-    if (!failed_ && !video_->finish(soundPath_, &error)) fail(error);
+    if (!video_->finish(&error) && !failed_) fail("--video: " + error);
     video_.reset();
   }
   return !failed_;
@@ -220,9 +226,15 @@ bool CaptureHost::finishOutputs() {
 int CaptureHost::run(bool* failed) {
   const auto wallStart = std::chrono::steady_clock::now();
   const int code = run_.run();
+  finishOutputs();
+  // Until every output is complete: the frames and the video finish late.
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  finishOutputs();
+  if (!options_.framesDir.empty()) {
+    std::fprintf(
+        stderr, "%s: %lld frames written, %lld of them encoded (the rest repeat earlier ones)\n",
+        kTool, static_cast<long long>(framesWritten_), static_cast<long long>(framesEncoded_));
+  }
   const double virtualSeconds = static_cast<double>(run_.nowMs()) / 1000.0;
   std::fprintf(stderr, "%s: %.3f virtual s in %.3f wall s, %.1fx real time\n", kTool,
                virtualSeconds, wall, wall > 0 ? virtualSeconds / wall : 0.0);

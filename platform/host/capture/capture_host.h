@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/capture/frame_writer.h"
 #include "platform/host/capture/options.h"
 #include "platform/host/capture/video_encoder.h"
 #include "platform/host/capture/wav_writer.h"
@@ -30,6 +31,7 @@ class CaptureHost {
  private:
   VirtualRunHooks hooks();
   void recordFrame(std::int64_t index);
+  void startVideo();
   void takeScreenshots(std::int64_t upToMs);
   void progress(bool last);
   void programEnded(int code);
@@ -45,11 +47,12 @@ class CaptureHost {
   std::int64_t lastProgressMs_ = -1;
 
   WavWriter wav_;
-  std::string soundPath_;  // the WAV written, --wav or a temporary one for --video
-  bool soundIsTemporary_ = false;
+  std::unique_ptr<FrameWriter> frames_;
+  std::int64_t framesWritten_ = 0;
+  std::int64_t framesEncoded_ = 0;
+  // Started at the first frame, when the sound's rate is known.
   std::unique_ptr<VideoEncoder> video_;
-  std::vector<unsigned char> png_;
-  bool pngValid_ = false;
+  std::string ffmpeg_;
 };
 
 // The whole tool: parses the command line, runs the program, reports.

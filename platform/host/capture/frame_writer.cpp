@@ -202,6 +202,11 @@ bool FrameWriter::finish(std::string* error) {
   return !failed_;
 }
 
+std::int64_t FrameWriter::writtenCount() const {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
 std::int64_t FrameWriter::encodedCount() const {
   std::lock_guard lock(mutex_);
   return encoded_;

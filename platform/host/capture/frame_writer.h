@@ -40,7 +40,9 @@ class FrameWriter {
   // failure, if a frame could not be encoded or written.
   bool finish(std::string* error);
 
-  // Frames encoded, as opposed to repeated or found among recent ones.
+  // Files written, and pictures encoded for them (the others repeated a
+  // picture or were found among the recent ones).
+  std::int64_t writtenCount() const;
   std::int64_t encodedCount() const;
 
  private:

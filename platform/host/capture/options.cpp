@@ -1,5 +1,6 @@
 #include "platform/host/capture/options.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,7 +52,14 @@ records what it shows and plays.
   --frames DIR          one PNG per 20 ms of virtual time (frame-000000.png ...)
   --screenshot T:FILE   one PNG of the screen at T seconds (repeatable)
   --wav FILE            the sound, 16-bit stereo 44.1 kHz
-  --video FILE          frames and sound encoded by ffmpeg (H.264, 50 fps)
+  --video FILE          frames and sound encoded by ffmpeg (H.264, 50 fps, AAC)
+  --scale N             each screen pixel becomes N x N video pixels (default 2,
+                        1 to 8). Players keep colour at half the resolution;
+                        at 2 every screen pixel still has its own colour, so
+                        one-pixel lines and text stay sharp in any player
+  --lossless            video pictures exactly as captured (H.264 in RGB, as
+                        --frames would give them); large, and not every player
+                        takes it
   --trace FILE          the API trace, JSON Lines
   --data DIR            the folder that holds the data files
   --help                this text
@@ -64,10 +72,15 @@ output that could not be written.
 bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
                          std::string* error) {
   CaptureOptions& o = *out;
+  bool scaleGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+      continue;
+    }
+    if (arg == "--lossless") {
+      o.lossless = true;
       continue;
     }
     std::string name(arg);
@@ -80,7 +93,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
     }
     static const char* const kWithValue[] = {"--screen", "--seconds",    "--click", "--input",
                                              "--frames", "--screenshot", "--wav",   "--video",
-                                             "--trace",  "--data"};
+                                             "--trace",  "--data",       "--scale"};
     bool known = false;
     for (const char* k : kWithValue) known = known || name == k;
     if (!known) {
@@ -130,6 +143,13 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
       o.wavPath = absolute(value);
     } else if (name == "--video") {
       o.videoPath = absolute(value);
+    } else if (name == "--scale") {
+      if (!parseInt(value, &o.videoScale, &why)) return fail(why);
+      scaleGiven = true;
+      if (o.videoScale < 1 || o.videoScale > kMaxVideoScale) {
+        return fail("'" + value + "' is not a whole number from 1 to " +
+                    std::to_string(kMaxVideoScale));
+      }
     } else if (name == "--trace") {
       o.tracePath = absolute(value);
     } else if (name == "--data") {
@@ -144,6 +164,15 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
                formatSeconds(o.endMs) + " s)";
       return false;
     }
+  }
+  if (o.videoPath.empty() && (scaleGiven || o.lossless)) {
+    *error = std::string(scaleGiven ? "--scale" : "--lossless") + " applies to --video only";
+    return false;
+  }
+  if (std::max(o.screen.width, o.screen.height) * o.videoScale > kMaxVideoSide) {
+    *error = "--scale: " + std::to_string(o.videoScale) + " makes the video larger than " +
+             std::to_string(kMaxVideoSide) + " pixels a side";
+    return false;
   }
   if (!o.userInput) o.script.addStartButtonClick(kStartClickMs);
   return true;

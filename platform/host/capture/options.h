@@ -14,6 +14,8 @@ namespace host {
 
 // A WAV file's 32-bit sizes hold a little over six and a half hours.
 inline constexpr std::int64_t kMaxCaptureMs = 6 * 3600 * 1000;
+inline constexpr int kMaxVideoScale = 8;
+inline constexpr int kMaxVideoSide = 16384;  // what the encoder takes
 
 struct Screenshot {
   std::int64_t ms = 0;
@@ -30,6 +32,9 @@ struct CaptureOptions {
   std::string framesDir;
   std::string wavPath;
   std::string videoPath;
+  // Whole-number enlargement of the video's pictures; see the usage text.
+  int videoScale = 2;
+  bool lossless = false;
   std::string tracePath;
   std::string dataDir;
   bool help = false;

@@ -1,18 +1,36 @@
-// Video through an ffmpeg process: raw frames go down a pipe as they are
-// captured; the sound is muxed in from the WAV file at the end.
+// Video through one ffmpeg process: raw pictures go down its standard input
+// and the sound down a second pipe, both as they are captured, so the file
+// is complete when the run ends.
 #pragma once
 
 #include <sys/types.h>
 
-#include <cstdio>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/host/capture/pipe_feeder.h"
 #include "platform/winsys/system.h"
 
 namespace host {
 
 // The full path of `program` found in PATH, or empty.
 std::string findInPath(const std::string& program);
+
+struct VideoSettings {
+  // Each screen pixel becomes scale x scale pixels before encoding.
+  int scale = 2;
+  // Pictures kept exactly (H.264 in RGB, lossless) instead of the widely
+  // playable 4:2:0.
+  bool lossless = false;
+  int soundRate = 44100;  // of the 16-bit stereo samples given to addSound
+};
+
+// The ffmpeg arguments after the program's name, for frames of this size at
+// 50 fps on standard input and sound on descriptor 3.
+std::vector<std::string> ffmpegArguments(const std::string& path, int width, int height,
+                                         const VideoSettings& settings);
 
 class VideoEncoder {
  public:
@@ -21,25 +39,29 @@ class VideoEncoder {
   VideoEncoder& operator=(const VideoEncoder&) = delete;
   ~VideoEncoder();
 
-  // Starts ffmpeg, encoding frames of this size at 50 fps into a temporary
-  // file beside `path`.
   bool start(const std::string& ffmpeg, const std::string& path, int width, int height,
-             std::string* error);
-  void addFrame(const winsys::ScreenView& view);
-  // Ends the frame stream and muxes `wavPath` in, producing `path`.
-  bool finish(const std::string& wavPath, std::string* error);
-  const std::string& videoOnlyPath() const { return videoOnly_; }
+             const VideoSettings& settings, std::string* error);
+  // The next picture; with `changed` false the last one again, without
+  // reading `view`. Waits only while ffmpeg is several pictures behind.
+  void addFrame(const winsys::ScreenView& view, bool changed);
+  // Never waits.
+  void addSound(const std::int16_t* samples, std::size_t frames);
+  // Ends both streams and waits for ffmpeg to write the file.
+  bool finish(std::string* error);
 
  private:
-  bool run(const char* const* argv, std::string* error);
-  std::string ffmpeg_;
+  void stop();
+
   std::string path_;
-  std::string videoOnly_;
-  std::FILE* pipe_ = nullptr;
   pid_t pid_ = -1;
-  bool failed_ = false;
+  bool framesFailed_ = false;
   int width_ = 0;
   int height_ = 0;
+  // Each pipe has its own thread: ffmpeg opens its inputs one after the
+  // other and reads the second only once the first has begun, so neither
+  // stream may wait on the other.
+  std::unique_ptr<PipeFeeder> frames_;
+  std::unique_ptr<PipeFeeder> sound_;
 };
 
 }  // namespace host

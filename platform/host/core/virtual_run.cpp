@@ -25,8 +25,11 @@ VirtualRun::VirtualRun(VirtualRunConfig config, VirtualRunHooks hooks)
 }
 
 int VirtualRun::run() {
-  winsys::start(winsys::Options{config_.screenWidth, config_.screenHeight, this});
-  player::setOutputMode(player::OutputMode::Pull);
+  winsys::Options screen{config_.screenWidth, config_.screenHeight, this};
+  screen.drawScreen = config_.drawScreen;
+  winsys::start(screen);
+  player::setOutputMode(config_.soundHeard ? player::OutputMode::Pull
+                                           : player::OutputMode::PullUnheard);
   player::setRowObserver([this](std::int64_t frame) {
     // Row callbacks fire inside pull(); the clock stands at the millisecond
     // their row starts, so whatever they cause is stamped there.
@@ -48,11 +51,15 @@ std::int64_t VirtualRun::framesAt(std::int64_t ms) const {
   return ms * sampleRate_ / 1000;
 }
 
-void VirtualRun::mixTo(std::int64_t target) {
+void VirtualRun::settleRate() {
   if (sampleRate_ == 0) {
     const int rate = player::mixRate();
     sampleRate_ = rate > 0 ? rate : kSilentRate;
   }
+}
+
+void VirtualRun::mixTo(std::int64_t target) {
+  settleRate();
   const std::int64_t goal = framesAt(target);
   while (audioFrames_ < goal) {
     const auto n =
@@ -76,6 +83,7 @@ void VirtualRun::framesUpTo(std::int64_t target) {
 void VirtualRun::advanceTo(std::int64_t target) {
   // The screen is settled at now_ and stays so until target.
   if (hooks_.settled) hooks_.settled(target - 1);
+  settleRate();
   framesUpTo(target);
   mixTo(target);
   now_ = target;

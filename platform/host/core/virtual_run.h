@@ -31,6 +31,11 @@ struct VirtualRunConfig {
   std::int64_t endMs = kNoEnd;
   std::vector<InputEvent> input;  // any order; sorted by time, ties kept
   std::string commandLine;        // what the program's entry is given
+  // A host that keeps no pixels (a run that only traces) leaves the screen
+  // undrawn; one that keeps no sound has the music muted, which spares the
+  // mixing. Neither changes what the program sees.
+  bool drawScreen = true;
+  bool soundHeard = true;
 };
 
 struct VirtualRunHooks {
@@ -72,11 +77,13 @@ class VirtualRun : public winsys::Host {
 
   // True once the end was reached and the close requested.
   bool ended() const { return ended_; }
-  // The player's mix rate, as the program asked for it.
+  // The player's mix rate, as the program asked for it; known from the
+  // first frame or sound on.
   int sampleRate() const { return sampleRate_; }
 
  private:
   void advanceTo(std::int64_t target);
+  void settleRate();
   void mixTo(std::int64_t target);
   void framesUpTo(std::int64_t target);
   void injectDue();
