@@ -34,5 +34,32 @@ TEST(Determinism, SameOptionsGiveIdenticalTraceScreenshotAndSound) {
   }
 }
 
+// A run that only traces draws nothing and mutes the music; the program must
+// not be able to tell.
+TEST(Determinism, TheTraceIsTheSameWhetherOrNotPixelsAndSoundAreKept) {
+  std::string traces[2];
+  for (int k = 0; k < 2; ++k) {
+    TempDir dir;
+    std::vector<std::string> args{"--seconds", "120", "--trace", dir.file("trace.jsonl")};
+    if (k == 1) {
+      // The screen drawn for the screenshot, the music mixed for the WAV.
+      args.insert(args.end(),
+                  {"--screenshot", "119:" + dir.file("shot.png"), "--wav", dir.file("sound.wav")});
+    }
+    std::string errors;
+    ASSERT_EQ(runCapture(args, &errors), 0) << errors;
+    ASSERT_TRUE(readFile(dir.file("trace.jsonl"), &traces[k]));
+  }
+  ASSERT_GT(traces[0].size(), 1000000u);
+  const auto diff =
+      std::mismatch(traces[0].begin(), traces[0].end(), traces[1].begin(), traces[1].end());
+  if (diff.first != traces[0].end() || diff.second != traces[1].end()) {
+    const std::size_t at = static_cast<std::size_t>(diff.first - traces[0].begin());
+    ADD_FAILURE() << "the traces differ at byte " << at << ":\n"
+                  << traces[0].substr(traces[0].rfind('\n', at) + 1, 160) << "\n"
+                  << traces[1].substr(traces[1].rfind('\n', at) + 1, 160);
+  }
+}
+
 }  // namespace
 }  // namespace e2e
