@@ -1,6 +1,7 @@
 #include "platform/trace/trace.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,12 @@ struct Writer {
 std::mutex g_mutex;
 std::unique_ptr<Writer> g_writer;
 std::atomic<bool> g_active{false};
+
+void appendInt(std::string& out, long long v) {
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  out.append(buf, end);
+}
 
 void appendEscaped(std::string& out, const char* s, std::size_t n) {
   static const char* const kHex = "0123456789abcdef";
@@ -60,8 +67,10 @@ template <typename Body>
 void emit(Body body) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_writer) return;
-  std::string line = "{\"t\": ";
-  line += std::to_string(g_writer->clockMs ? g_writer->clockMs() : 0);
+  // One buffer for every record: a trace has millions of them.
+  static std::string line;
+  line.assign("{\"t\": ");
+  appendInt(line, g_writer->clockMs ? g_writer->clockMs() : 0);
   body(line);
   line += "}\n";
   if (g_writer->sink) {
@@ -97,7 +106,7 @@ Arg Arg::rect(const RECT* r) {
 void Arg::appendJson(std::string& out) const {
   switch (kind_) {
     case Kind::Int:
-      out += std::to_string(int_);
+      appendInt(out, int_);
       break;
     case Kind::Real: {
       char buf[64];
@@ -112,8 +121,15 @@ void Arg::appendJson(std::string& out) const {
       appendEscaped(out, str_.data(), str_.size());
       break;
     case Kind::Rect:
-      out += '[' + std::to_string(rect_.left) + ", " + std::to_string(rect_.top) + ", " +
-             std::to_string(rect_.right) + ", " + std::to_string(rect_.bottom) + ']';
+      out += '[';
+      appendInt(out, rect_.left);
+      out += ", ";
+      appendInt(out, rect_.top);
+      out += ", ";
+      appendInt(out, rect_.right);
+      out += ", ";
+      appendInt(out, rect_.bottom);
+      out += ']';
       break;
   }
 }
@@ -215,7 +231,10 @@ void deliverRowCallback() {
 
 void exitCode(int code) {
   if (!active()) return;
-  emit([&](std::string& line) { line += ", \"exit\": " + std::to_string(code); });
+  emit([&](std::string& line) {
+    line += ", \"exit\": ";
+    appendInt(line, code);
+  });
 }
 
 }  // namespace trace

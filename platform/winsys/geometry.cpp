@@ -86,11 +86,15 @@ Region visibleRegion(const Window& w, bool clientOnly) {
     const Window* p = find(cur->parent);
     r.intersect(clientScreenRect(*p));
     if (cur->style & WS_CLIPSIBLINGS) {
+      // Siblings share the parent's client origin: their screen rectangles
+      // are their own moved by it.
+      const POINT o = clientOrigin(*p);
       auto it = std::find(p->children.begin(), p->children.end(), cur->id);
       for (++it; it != p->children.end() && !r.empty(); ++it) {
         const Window* sib = find(*it);
         if (!sib) continue;
-        const RECT above = windowScreenRect(*sib);
+        const RECT above{o.x + sib->rect.left, o.y + sib->rect.top,
+                         o.x + sib->rect.left + width(*sib), o.y + sib->rect.top + height(*sib)};
         if (overlaps(above, r.extents()) && isShown(*sib)) r.subtract(above);
       }
     }

@@ -75,8 +75,15 @@ void drawNonClient(const Window& w, const Region* limit) {
 void invalidateClient(Window& w, Region r, bool erase) {
   r.intersect(clientBounds(w));
   if (r.empty()) return;
+  // Mostly everything to update is also to erase: a copy then costs less
+  // than a second union.
+  const bool eraseAll = erase && w.erase == w.update;
   w.update.unite(r);
-  if (erase) w.erase.unite(r);
+  if (eraseAll) {
+    w.erase = w.update;
+  } else if (erase) {
+    w.erase.unite(r);
+  }
   // Without clip-children the parent's painting covers its children, so they
   // must repaint after it.
   if (w.style & WS_CLIPCHILDREN) return;

@@ -39,8 +39,7 @@ bool isRunning() {
 
 Window* find(Id id) {
   if (!g_sys || id == 0) return nullptr;
-  auto it = g_sys->windows.find(id);
-  return it == g_sys->windows.end() ? nullptr : it->second.get();
+  return g_sys->windows.find(id);
 }
 
 Window* find(HWND h) {
@@ -104,12 +103,9 @@ void requestClose() {
     return;
   }
   Id first = 0;  // ids grow with creation: the lowest is the first created
-  for (const auto& [id, w] : s.windows) {
-    if (w->parent == 0 && w->cls->kind == ClassKind::App && !w->destroying &&
-        (!first || id < first)) {
-      first = id;
-    }
-  }
+  s.windows.forEach([&](const Window& w) {
+    if (!first && w.parent == 0 && w.cls->kind == ClassKind::App && !w.destroying) first = w.id;
+  });
   if (first) {
     Queued q;
     q.window = first;

@@ -92,6 +92,40 @@ struct BoxState {
   std::vector<std::string> lines;
 };
 
+// The live windows by id. Ids grow by one and are never reused, so a table
+// indexed by id finds any window in one step.
+class WindowTable {
+ public:
+  Window* find(Id id) const { return id < slots_.size() ? slots_[id].get() : nullptr; }
+  void add(Id id, std::unique_ptr<Window> w) {
+    if (slots_.size() <= id) slots_.resize(id + 1);
+    if (!slots_[id]) ++live_;
+    slots_[id] = std::move(w);
+  }
+  void erase(Id id) {
+    if (id < slots_.size() && slots_[id]) {
+      slots_[id].reset();
+      --live_;
+    }
+  }
+  void clear() {
+    slots_.clear();
+    live_ = 0;
+  }
+  std::size_t size() const { return live_; }
+  // The live windows, oldest first.
+  template <typename F>
+  void forEach(F&& visit) const {
+    for (const auto& w : slots_) {
+      if (w) visit(*w);
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<Window>> slots_;
+  std::size_t live_ = 0;
+};
+
 // One run: the screen and everything drawn or made on it live exactly as
 // long as this does.
 struct Sys {
@@ -102,7 +136,7 @@ struct Sys {
   gdi::Device device;  // the screen, its damage, the GDI objects and DCs
   std::map<std::string, std::unique_ptr<WindowClass>> classes;  // by lower-case name
   WORD nextAtom = 0xC000;
-  std::unordered_map<Id, std::unique_ptr<Window>> windows;
+  WindowTable windows;
   std::vector<Id> topLevels;  // bottom of the stack first
   Id nextId = 1;
   Id active = 0;

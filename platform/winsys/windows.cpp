@@ -191,7 +191,7 @@ Id createWindow(DWORD exStyle, const char* className, const char* name, DWORD st
                    clampCoord(y) + clampSize(h)};
   win->menu = menu;
   win->instance = instance;
-  s.windows[id] = std::move(win);
+  s.windows.add(id, std::move(win));
   if (parent == 0) {
     s.topLevels.push_back(id);
   } else {

@@ -29,6 +29,10 @@ class Region {
   pixman_region32_t* get() { return &r_; }
   const pixman_region32_t* get() const { return &r_; }
 
+  bool operator==(const Region& o) const {
+    return pixman_region32_equal(const_cast<pixman_region32_t*>(&r_),
+                                 const_cast<pixman_region32_t*>(&o.r_));
+  }
   bool empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_)); }
   void clear() { pixman_region32_clear(&r_); }
   void unite(const Region& o) { pixman_region32_union(&r_, &r_, &o.r_); }
