@@ -118,8 +118,18 @@ TEST(CaptureVideo, TheDefaultHoldsPicturesAndSoundInOnePlayableFile) {
   const Outcome o = captureShowcase({"--video", "v.mp4"}, dir);
   ASSERT_EQ(o.exitCode, 0) << o.err;
   // Twice the screen's size in 4:2:0, the H.264 most players take.
-  EXPECT_EQ(probe(dir / "v.mp4", "v", "codec_name,width,height,pix_fmt,nb_frames"),
-            "h264,1280,960,yuv420p,60\n");
+  EXPECT_EQ(probe(dir / "v.mp4", "v", "codec_name,width,height,pix_fmt,color_space,nb_frames"),
+            "h264,1280,960,yuv420p,bt709,60\n");
+  // Decoded as labelled, the desktop keeps its colour.
+  int checked = 0;
+  decodeVideo(dir / "v.mp4", 1280, 960, [&](int n, const auto& picture) {
+    if (n != 30) return;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(picture[static_cast<std::size_t>(i)], (0x008080 >> (16 - 8 * i)) & 0xff, 3) << i;
+    }
+    ++checked;
+  });
+  EXPECT_EQ(checked, 1);
   const std::string audio = probe(dir / "v.mp4", "a", "codec_name,sample_rate,channels,duration");
   EXPECT_EQ(audio.rfind("aac,44100,2,1.2", 0), 0u) << audio;
   // Nothing is left beside the video.

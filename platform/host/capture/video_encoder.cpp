@@ -89,21 +89,24 @@ std::vector<std::string> ffmpegArguments(const std::string& path, int width, int
   args.insert(args.end(), {"-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration",
                            "0", "-f", "s16le", "-ar", std::to_string(settings.soundRate), "-ac",
                            "2", "-i", "pipe:" + std::to_string(kSoundFd)});
-  std::string filters;
-  if (settings.scale > 1) {
-    const std::string n = std::to_string(settings.scale);
-    filters = "scale=iw*" + n + ":ih*" + n + ":flags=neighbor";
-  }
-  // 4:2:0 takes only even sizes: one column or row more, in black.
-  if (!settings.lossless && ((width * settings.scale) % 2 || (height * settings.scale) % 2)) {
-    filters += std::string(filters.empty() ? "" : ",") + "pad=ceil(iw/2)*2:ceil(ih/2)*2";
-  }
-  if (!filters.empty()) args.insert(args.end(), {"-vf", filters});
+  const std::string n = std::to_string(settings.scale);
+  const std::string enlarge = "scale=iw*" + n + ":ih*" + n + ":flags=neighbor";
   if (settings.lossless) {
+    if (settings.scale > 1) args.insert(args.end(), {"-vf", enlarge});
     args.insert(args.end(), {"-c:v", "libx264rgb", "-preset", kPreset, "-qp", "0"});
   } else {
-    args.insert(args.end(),
-                {"-c:v", "libx264", "-preset", kPreset, "-crf", kQuality, "-pix_fmt", "yuv420p"});
+    // 4:2:0 takes only even sizes: an odd screen at an odd scale gains a
+    // black column or row first.
+    std::string filters;
+    if (settings.scale % 2 == 1 && (width % 2 == 1 || height % 2 == 1)) {
+      filters = "pad=ceil(iw/2)*2:ceil(ih/2)*2,";
+    }
+    // Converted in the same step to the colours the file is labelled with:
+    // players take pictures of this size for HD, BT.709, when unlabelled.
+    filters += enlarge + ":out_color_matrix=bt709:out_range=tv,format=yuv420p";
+    args.insert(args.end(), {"-vf", filters, "-c:v", "libx264", "-preset", kPreset, "-crf",
+                             kQuality, "-colorspace", "bt709", "-color_primaries", "bt709",
+                             "-color_trc", "bt709", "-color_range", "tv"});
   }
   args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-shortest", path});
   return args;
