@@ -108,7 +108,7 @@ TEST(FrameWriter, AFailureStopsTheWriterAndIsReported) {
   EXPECT_FALSE(accepted);
   std::string error;
   EXPECT_FALSE(writer.finish(&error));
-  EXPECT_NE(error.find("--frames: cannot write"), std::string::npos) << error;
+  EXPECT_EQ(error.rfind("--frames: cannot ", 0), 0u) << error;
   EXPECT_NE(error.find("frame-000000.png"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
