@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "platform/winsys/gdi/gdi.h"
 #include "platform/winsys/look.h"
@@ -94,7 +95,7 @@ void invalidateClient(Window& w, Region r, bool erase) {
     Region cr = r;
     cr.intersect(child->rect);
     cr.translate(-child->rect.left, -child->rect.top);
-    invalidateClient(*child, cr, erase);
+    invalidateClient(*child, std::move(cr), erase);
   }
 }
 
@@ -111,7 +112,7 @@ void exposeTopLevel(Window& w, const Region& screenArea) {
   c.intersect(clientScreenRect(w));
   const POINT o = clientOrigin(w);
   c.translate(-o.x, -o.y);
-  invalidateClient(w, c, true);
+  invalidateClient(w, std::move(c), true);
 }
 
 void distributeUncovered(Id parent, Id exclude, const Region& uncovered) {
@@ -142,7 +143,7 @@ void distributeUncovered(Id parent, Id exclude, const Region& uncovered) {
     Region sr = part;
     sr.intersect(sib->rect);
     sr.translate(-sib->rect.left, -sib->rect.top);
-    invalidateClient(*sib, sr, true);
+    invalidateClient(*sib, std::move(sr), true);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "platform/winsys/look.h"
 #include "platform/winsys/window_state.h"
@@ -107,7 +108,7 @@ bool restack(Id id, Id insertAfter) {
   } else if (!exposed.empty()) {
     const POINT o = clientOrigin(*w);
     exposed.translate(-o.x, -o.y);
-    invalidateClient(*w, exposed, true);
+    invalidateClient(*w, std::move(exposed), true);
   }
   distributeUncovered(w->parent, id, hidden);
   return true;

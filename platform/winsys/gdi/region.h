@@ -24,6 +24,16 @@ class Region {
     if (this != &o) pixman_region32_copy(&r_, &o.r_);
     return *this;
   }
+  // Takes the rectangles over; `o` is left empty.
+  Region(Region&& o) noexcept : r_(o.r_) { pixman_region32_init(&o.r_); }
+  Region& operator=(Region&& o) noexcept {
+    if (this != &o) {
+      pixman_region32_fini(&r_);
+      r_ = o.r_;
+      pixman_region32_init(&o.r_);
+    }
+    return *this;
+  }
   ~Region() { pixman_region32_fini(&r_); }
 
   pixman_region32_t* get() { return &r_; }
