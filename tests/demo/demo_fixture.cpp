@@ -10,51 +10,6 @@
 #include "timeline/timeline.h"
 
 namespace demotest {
-namespace {
-
-// Splits the args array of one trace record into its top-level tokens.
-Args SplitArgs(const std::string& line) {
-  Args out;
-  const std::string key = "\"args\": [";
-  std::size_t i = line.find(key);
-  if (i == std::string::npos) return out;
-  i += key.size();
-  std::string token;
-  int depth = 0;
-  bool inString = false;
-  for (; i < line.size(); ++i) {
-    const char c = line[i];
-    if (inString) {
-      token += c;
-      if (c == '\\' && i + 1 < line.size()) {
-        token += line[++i];
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-      token += c;
-    } else if (c == '[') {
-      ++depth;
-      token += c;
-    } else if (c == ']') {
-      if (depth == 0) break;
-      --depth;
-      token += c;
-    } else if (c == ',' && depth == 0) {
-      out.push_back(token);
-      token.clear();
-    } else if (c != ' ' || depth > 0) {
-      token += c;
-    }
-  }
-  if (!token.empty()) out.push_back(token);
-  return out;
-}
-
-}  // namespace
 
 void ResetDemoState() {
   g_instance = nullptr;
@@ -118,11 +73,23 @@ HWND DemoDesktop::MakeStage(int width, int height) {
 
 std::vector<Args> DemoDesktop::Calls(const std::string& name) const {
   std::vector<Args> out;
-  const std::string key = "\"call\": \"" + name + "\"";
-  for (const std::string& l : lines_) {
-    if (l.find(key) != std::string::npos) out.push_back(SplitArgs(l));
+  for (const zftest::Record& r : TraceRecords()) {
+    if (r.call == name) out.push_back(r.rawArgs());
   }
   return out;
+}
+
+std::vector<zftest::Record> DemoDesktop::TraceRecords() const {
+  std::vector<zftest::Record> records;
+  std::string error;
+  EXPECT_TRUE(zftest::parseLines(lines_, &records, &error)) << error;
+  return records;
+}
+
+std::uint32_t ReferenceRand::StateAfter(int draws) {
+  ReferenceRand r;
+  for (int i = 0; i < draws; ++i) r.Next();
+  return r.state;
 }
 
 RECT DemoDesktop::WindowRect(HWND window) {

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
 #include "platform/winsys/clock_host.h"
 #include "platform/winsys/system.h"
+#include "tests/support/trace_reader.h"
 
 namespace demotest {
 
@@ -38,12 +40,26 @@ class DemoDesktop : public ::testing::Test {
   std::vector<Args> Calls(const std::string& name) const;
   void ClearTrace() { lines_.clear(); }
   const std::vector<std::string>& TraceLines() const { return lines_; }
+  // The trace so far, read back; fails the test if a record is malformed.
+  std::vector<zftest::Record> TraceRecords() const;
   static RECT WindowRect(HWND window);
 
   winsys::VirtualHost host;
 
  private:
   std::vector<std::string> lines_;
+};
+
+// The generator the demo's Rand15 must follow, written out here apart from
+// the demo's own: state = state * 214013 + 2531011 from 1, giving bits 16..30.
+struct ReferenceRand {
+  std::uint32_t state = 1;
+  std::int32_t Next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<std::int32_t>((state >> 16) & 0x7FFF);
+  }
+  // The state after `draws` numbers from the start.
+  static std::uint32_t StateAfter(int draws);
 };
 
 // x, y, width, height of a rectangle.

@@ -82,9 +82,7 @@ TEST_F(Rings, RotationKeepsSixteenRingsAndReusesEachAfterEightyTicks) {
   }
   EXPECT_EQ(LiveRings(), 16);
   // Cadences 0, 5, 10, ... drew new centres: two numbers each.
-  uint32_t state = 1;
-  for (int i = 0; i < 2 * 16; ++i) state = state * 214013u + 2531011u;
-  EXPECT_EQ(g_randState, state);
+  EXPECT_EQ(g_randState, ReferenceRand::StateAfter(2 * 16));
 }
 
 // Off after a long run: each cadence empties one slot, so a ring vanishes
@@ -176,9 +174,7 @@ TEST_F(Rings, CadenceDrawsCentresWhileOff) {
   for (int tick = 0; tick < 50; ++tick) Tick();
   EXPECT_EQ(g_rippleSpawnCount, 10);
   EXPECT_TRUE(Calls("CreateWindowExA").empty());
-  uint32_t state = 1;
-  for (int i = 0; i < 4; ++i) state = state * 214013u + 2531011u;
-  EXPECT_EQ(g_randState, state);
+  EXPECT_EQ(g_randState, ReferenceRand::StateAfter(4));
   EXPECT_EQ(g_ripples.cursor, 9);
 }
 

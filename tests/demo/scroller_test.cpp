@@ -58,9 +58,7 @@ TEST_F(ScrollerTest, StepSpawnsWithFourDraws) {
   g_scroller.enabled = true;
   g_scroller.Step();
   ASSERT_EQ(Records(), 1);
-  uint32_t state = 1;
-  for (int i = 0; i < 4; ++i) state = state * 214013u + 2531011u;
-  EXPECT_EQ(g_randState, state);
+  EXPECT_EQ(g_randState, ReferenceRand::StateAfter(4));
   // 41, 18467, 6334, 26500 from the start of the sequence; the new window
   // already moved once.
   const ScrollWindow& rec = g_scroller.head->record;

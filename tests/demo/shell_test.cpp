@@ -11,6 +11,7 @@
 #include "platform/winsys/look.h"
 #include "tests/demo/demo_fixture.h"
 #include "tests/demo/fake_player.h"
+#include "tests/support/run_program.h"
 #include "timeline/timeline.h"
 
 namespace demotest {
@@ -20,12 +21,6 @@ namespace {
 // the taskbar; this gives the screen for a wanted client size.
 int ScreenHeightFor(int clientHeight) {
   return clientHeight + winsys::look::kCaptionHeight + winsys::look::kTaskbarHeight;
-}
-
-uint32_t StateAfter(int draws) {
-  uint32_t state = 1;
-  for (int i = 0; i < draws; ++i) state = state * 214013u + 2531011u;
-  return state;
 }
 
 void ClickCentre(HWND window) {
@@ -39,11 +34,10 @@ void ClickCentre(HWND window) {
 }
 
 // The delivery times of every traced message of one kind.
-std::vector<long> DeliveryTimes(const std::vector<std::string>& lines, const std::string& msg) {
+std::vector<long> DeliveryTimes(const std::vector<zftest::Record>& trace, const char* msg) {
   std::vector<long> out;
-  for (const std::string& l : lines) {
-    if (l.find("\"msg\": \"" + msg + "\"") == std::string::npos) continue;
-    out.push_back(std::stol(l.substr(l.find("\"t\": ") + 5)));
+  for (const zftest::Record& r : trace) {
+    if (r.delivers(msg)) out.push_back(static_cast<long>(r.t));
   }
   return out;
 }
@@ -166,11 +160,7 @@ class ShellWithPicture : public Shell {
   void SetUp() override {
     Shell::SetUp();
     previous_ = std::filesystem::current_path();
-    dir_ =
-        std::filesystem::temp_directory_path() /
-        ("zanfir_demo_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    dir_ = zftest::freshDir();
     std::filesystem::current_path(dir_);
     const unsigned char bmp[] = {
         'B',  'M', 70,  0, 0,    0,   0, 0, 0, 0, 62, 0, 0, 0,                    // file header
@@ -184,7 +174,6 @@ class ShellWithPicture : public Shell {
   }
   void TearDown() override {
     std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
     Shell::TearDown();
   }
 
@@ -221,11 +210,11 @@ TEST_F(ShellWithPicture, StartArmsTheTimerAndPaintsTheFirstEntry) {
   EXPECT_EQ(std::vector<std::string>(texts[0].begin() + 1, texts[0].end()),
             (std::vector<std::string>{"67", "31", "\"\"", "0"}));
   // Ticks at 25, 45, 65 and 85; the first was a cadence and drew a centre.
-  EXPECT_EQ(DeliveryTimes(TraceLines(), "WM_TIMER"), (std::vector<long>{25, 45, 65, 85}));
+  EXPECT_EQ(DeliveryTimes(TraceRecords(), "WM_TIMER"), (std::vector<long>{25, 45, 65, 85}));
   EXPECT_EQ(g_tickCount, 4);
   EXPECT_EQ(g_rippleX, 6334 % 576);
   EXPECT_EQ(g_rippleY, 26500 % 435);
-  EXPECT_EQ(g_randState, StateAfter(4));
+  EXPECT_EQ(g_randState, ReferenceRand::StateAfter(4));
   EXPECT_EQ(g_sceneIndex, 0);
 }
 
@@ -250,9 +239,9 @@ TEST_F(ShellWithPicture, BeatsScenesAndARepeatedStart) {
     // Within the tick: the scene advance first, then the new boxes, then the
     // moves; the repaint that follows shows the next entry's text.
     std::vector<std::string> order;
-    for (const std::string& l : TraceLines()) {
+    for (const zftest::Record& r : TraceRecords()) {
       for (const char* name : {"InvalidateRect", "CreateWindowExA", "SetWindowPos", "TextOutA"}) {
-        if (l.find(std::string("\"call\": \"") + name + "\"") == std::string::npos) continue;
+        if (!r.is(name)) continue;
         if (order.empty() || order.back() != name) order.push_back(name);
       }
     }
@@ -282,7 +271,8 @@ TEST_F(ShellWithPicture, BeatsScenesAndARepeatedStart) {
             (std::vector<std::string>{"version", "init 44100 32 0", "load sondrel4.s3m", "play",
                                       "callback 4", "play", "callback 4", "free", "close"}));
   // Re-armed at 130: the next tick comes a full period later.
-  EXPECT_EQ(DeliveryTimes(TraceLines(), "WM_TIMER"), (std::vector<long>{105, 125, 150, 170, 190}));
+  EXPECT_EQ(DeliveryTimes(TraceRecords(), "WM_TIMER"),
+            (std::vector<long>{105, 125, 150, 170, 190}));
 }
 
 }  // namespace

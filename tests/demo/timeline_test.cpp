@@ -14,12 +14,8 @@ namespace {
 
 TEST(Rand15, FollowsTheGeneratorFromStateOne) {
   ResetDemoState();
-  // Worked out here from state = state * 214013 + 2531011, result = bits 16..30.
-  uint32_t state = 1;
-  for (int i = 0; i < 1000; ++i) {
-    state = state * 214013u + 2531011u;
-    ASSERT_EQ(Rand15(), static_cast<int32_t>((state >> 16) & 0x7FFF)) << "draw " << i;
-  }
+  ReferenceRand reference;
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(Rand15(), reference.Next()) << "draw " << i;
   ResetDemoState();
   const int32_t first[] = {41, 18467, 6334, 26500, 19169};
   for (int32_t v : first) EXPECT_EQ(Rand15(), v);
@@ -33,22 +29,9 @@ TEST(SceneTable, TextsAndTerminalEntry) {
   EXPECT_STREQ(SceneTable[4].text, "napster sucks0");
   EXPECT_STREQ(SceneTable[11].text, "tvk: poetic democoding.");
   EXPECT_EQ(SceneTable[11].startStep, 8192);
-
-  const std::string passage = SceneTable[7].text;
-  ASSERT_EQ(passage.size(), 276u);
-  EXPECT_EQ(passage.rfind("Welcome to the MSDN Library\n", 0), 0u);
-  std::size_t start = 0;
-  const std::size_t lengths[] = {27, 80, 87, 78};
-  for (int line = 0; line < 4; ++line) {
-    const std::size_t end = passage.find('\n', start);
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(end - start, lengths[line]) << "line " << line;
-    if (line == 1 || line == 2) {
-      EXPECT_EQ(passage[end - 1], ' ') << "line " << line;
-    }
-    start = end + 1;
-  }
-  EXPECT_EQ(start, passage.size());
+  // Entry 7 is the passage whose shape is checked where it is written, at
+  // compile time; no other text has its length.
+  EXPECT_EQ(std::string(SceneTable[7].text).size(), 276u);
 }
 
 using Timeline = DemoDesktop;

@@ -1,51 +1,19 @@
 #include "tests/e2e/capture.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/winsys/look.h"
 
 namespace e2e {
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/zf-e2e-XXXXXX";
-  if (::mkdtemp(pattern.data())) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
 int runCapture(const std::vector<std::string>& args, std::string* errors) {
-  TempDir scratch;
-  const std::string errPath = scratch.file("stderr.txt");
   std::vector<std::string> argv{ZF_CAPTURE};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0 || ::chdir(ZF_DATA_DIR) != 0) ::_exit(127);
-    ::execv(cargv[0], cargv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  readFile(errPath, errors);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const zftest::Outcome o = zftest::run(zftest::RunSpec{argv, ZF_DATA_DIR, {}, 600});
+  *errors = o.err;
+  if (o.timedOut) *errors += "(killed: it ran out of time)\n";
+  return o.exitCode;
 }
 
 bool capture(const std::vector<std::string>& args, Session* run) {
@@ -59,20 +27,11 @@ bool capture(const std::vector<std::string>& args, Session* run) {
     ADD_FAILURE() << "no trace at " << tracePath << "\n" << run->errors;
     return false;
   }
-  if (!parseTrace(text, &run->trace, &error)) {
+  if (!zftest::parseTrace(text, &run->trace, &error)) {
     ADD_FAILURE() << "bad trace: " << error;
     return false;
   }
   return run->status == 0;
-}
-
-bool readFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *out = s.str();
-  return !in.bad();
 }
 
 std::uint32_t Image::at(int x, int y) const {

@@ -6,26 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/trace_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/trace_reader.h"
 
 namespace e2e {
 
-// A fresh directory, removed with everything in it.
+using zftest::readFile;
+using zftest::Record;
+using zftest::Value;
+
+// A fresh folder of the test's own (see zftest::freshDir).
 class TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
-  std::string path_;
+  std::string path_ = zftest::freshDir();
 };
 
 // Runs zanfir-capture with `args` in the directory holding the demo's data
-// files; returns its exit status (or -1 if it did not exit normally) and what
-// it wrote on stderr.
+// files; returns its exit status (or -1 if it did not exit normally or ran
+// out of time) and what it wrote on stderr.
 int runCapture(const std::vector<std::string>& args, std::string* errors);
 
 // A capture with a trace: `args` come after "--trace FILE".
@@ -38,8 +39,6 @@ struct Session {
 // Fails the current test (returns false) if the tool fails or its trace
 // cannot be read.
 bool capture(const std::vector<std::string>& args, Session* run);
-
-bool readFile(const std::string& path, std::string* out);
 
 struct Image {
   int width = 0;

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "timeline/timeline.h"
+
 namespace e2e {
 
 inline constexpr int kSceneCount = 12;
-// Entry 7's passage is checked by its shape instead (isPassage).
+// Entry 7 shows the passage of the demo's own scene table.
 inline const char* const kSceneTexts[kSceneCount] = {"",
                                                      "tVk presents",
                                                      "the world's first GDI dem0",
@@ -27,23 +29,8 @@ inline constexpr int kSceneDivisor[kSceneCount] = {40, 40, 40, 40,  40,  40,
                                                    40, 40, 80, 400, 400, 400};
 inline constexpr int kDancerEntry = 3;
 
-// Four lines of 27, 80, 87 and 78 characters, each ended by a line feed,
-// opening with the library's welcome; the middle two end in a blank.
-inline bool isPassage(const std::string& text) {
-  static constexpr std::size_t kLengths[] = {27, 80, 87, 78};
-  if (text.rfind("Welcome to the MSDN Library\n", 0) != 0) return false;
-  std::size_t start = 0;
-  for (int line = 0; line < 4; ++line) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos || end - start != kLengths[line]) return false;
-    if ((line == 1 || line == 2) && text[end - 1] != ' ') return false;
-    start = end + 1;
-  }
-  return start == text.size();
-}
-
 inline bool textOfEntry(int entry, const std::string& text) {
-  return kSceneTexts[entry] ? text == kSceneTexts[entry] : isPassage(text);
+  return text == (kSceneTexts[entry] ? kSceneTexts[entry] : SceneTable[entry].text);
 }
 
 }  // namespace e2e

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "tests/e2e/capture.h"
-#include "tests/e2e/trace_file.h"
+#include "tests/support/trace_reader.h"
 
 namespace e2e {
+
+using zftest::Record;
 
 inline constexpr std::int64_t kGroupBoxStyle = 0x50000007;
 inline constexpr std::int64_t kCheckBoxStyle = 0x50000002;

@@ -2,6 +2,7 @@
 // messages, exit codes and files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/run_program.h"
+#include "tests/support/run_program.h"
+#include "tests/support/trace_reader.h"
 #include "timeline/timeline.h"
 
 namespace hosttest {
@@ -18,30 +20,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using zftest::Outcome;
+using zftest::Record;
+using zftest::run;
+using zftest::RunSpec;
+
 fs::path freshDir(const std::string& tag = "") {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::temp_directory_path() /
-                 (std::string("zf_cli_") + info->test_suite_name() + "_" + info->name() + tag);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
+  return zftest::freshDir(tag);
 }
 
 std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return zftest::readFile(p.string());
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
+// The records of a trace file; fails the test if it cannot be read.
+std::vector<Record> traceOf(const fs::path& p) {
+  std::vector<Record> records;
+  std::string error;
+  EXPECT_TRUE(zftest::parseTrace(slurp(p), &records, &error)) << p << ": " << error;
+  return records;
+}
+
+bool anyRecord(const std::vector<Record>& trace, std::int64_t t, std::int64_t hwnd,
+               const char* message) {
+  for (const Record& r : trace) {
+    if (r.t == t && r.hwnd == hwnd && r.delivers(message)) return true;
   }
-  return out;
+  return false;
+}
+
+bool anyDelivery(const std::vector<Record>& trace, const char* message) {
+  for (const Record& r : trace) {
+    if (r.delivers(message)) return true;
+  }
+  return false;
 }
 
 // The capture host with the window system's showcase in place of the demo:
@@ -115,6 +127,7 @@ std::uint32_t le32(const std::string& b, std::size_t at) {
 
 struct ShowcaseFiles {
   std::string trace, wav, shot;
+  std::vector<Record> records;
   std::vector<std::string> frames;
 };
 
@@ -126,6 +139,7 @@ ShowcaseFiles captureShowcaseFiles(const fs::path& dir) {
   EXPECT_NE(o.err.find("zanfir-capture: 2.000 virtual s in "), std::string::npos) << o.err;
   ShowcaseFiles f;
   f.trace = slurp(dir / "t.jsonl");
+  f.records = traceOf(dir / "t.jsonl");
   f.wav = slurp(dir / "a.wav");
   f.shot = slurp(dir / "shot.png");
   for (int i = 0;; ++i) {
@@ -151,12 +165,12 @@ TEST(ShowcaseCapture, WritesTraceFramesSoundAndScreenshotTheSameEachTime) {
   EXPECT_EQ(a.shot.substr(1, 3), "PNG");
   // The start click at 1 s reached the showcase's button (its message box
   // opens), and closing at the end went through the program's own path.
-  const std::vector<std::string> trace = lines(a.trace);
+  const std::vector<Record>& trace = a.records;
   ASSERT_FALSE(trace.empty());
-  EXPECT_NE(a.trace.find(R"({"t": 1000, "deliver": "WndProc", "hwnd": 1, "msg": "WM_COMMAND")"),
-            std::string::npos);
-  EXPECT_NE(a.trace.find(R"("call": "MessageBoxA")"), std::string::npos);
-  EXPECT_EQ(trace.back(), R"({"t": 2000, "exit": 0})");
+  EXPECT_TRUE(anyRecord(trace, 1000, 1, "WM_COMMAND"));
+  EXPECT_TRUE(
+      std::any_of(trace.begin(), trace.end(), [](const Record& r) { return r.is("MessageBoxA"); }));
+  EXPECT_EQ(trace.back().line, R"({"t": 2000, "exit": 0})");
   // The screen changed when the box opened, so the frames before and after differ.
   EXPECT_NE(a.frames[49], a.frames[51]);
   EXPECT_EQ(a.frames[10], a.frames[11]);
@@ -174,11 +188,10 @@ TEST(ShowcaseCapture, ScriptedKeysArriveAtTheirTime) {
   const Outcome o = captureShowcase({"--input", "input.txt", "--trace", "t.jsonl"}, dir);
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_NE(o.err.find("the program ended by itself at 0.5 s"), std::string::npos) << o.err;
-  const std::string trace = slurp(dir / "t.jsonl");
-  EXPECT_NE(trace.find(R"({"t": 500, "deliver": "WndProc", "hwnd": 1, "msg": "WM_CLOSE")"),
-            std::string::npos);
+  const std::vector<Record> trace = traceOf(dir / "t.jsonl");
+  EXPECT_TRUE(anyRecord(trace, 500, 1, "WM_CLOSE"));
   // Input of its own replaces the start click.
-  EXPECT_EQ(trace.find(R"("msg": "WM_COMMAND")"), std::string::npos);
+  EXPECT_FALSE(anyDelivery(trace, "WM_COMMAND"));
 }
 
 TEST(CaptureEnd, GivesUpOnAProgramThatWillNotClose) {
@@ -212,7 +225,7 @@ TEST(LiveHost, WithoutADisplaySaysSoAndFails) {
     EXPECT_FALSE(o.timedOut) << c.program;
     EXPECT_NE(o.exitCode, 0) << c.program;
     EXPECT_EQ(o.err.rfind(c.expect, 0), 0u) << o.err;
-    EXPECT_EQ(lines(o.err).size(), 1u) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
     if (std::string(c.expect).rfind("zanfir:", 0) == 0) {
       EXPECT_NE(o.err.find("zanfir-capture"), std::string::npos) << o.err;
     }
@@ -273,36 +286,12 @@ TEST(DemoCapture, FindsItsDataFromAnywhere) {
     } else {
       EXPECT_NE(o.err.find(c.warning), std::string::npos) << c.what << ": " << o.err;
     }
-    const std::string trace = slurp(dir / "t.jsonl");
-    const std::size_t load = trace.find(R"("call": "FMUSIC_LoadSong")");
-    ASSERT_NE(load, std::string::npos) << c.what;
-    const std::string ret = trace.substr(load, trace.find('\n', load) - load);
-    EXPECT_EQ(ret.find(R"("ret": 0})") == std::string::npos, c.songLoads) << c.what << ": " << ret;
+    const std::vector<Record> trace = traceOf(dir / "t.jsonl");
+    const auto load = std::find_if(trace.begin(), trace.end(),
+                                   [](const Record& r) { return r.is("FMUSIC_LoadSong"); });
+    ASSERT_NE(load, trace.end()) << c.what;
+    EXPECT_EQ(load->ret.i != 0, c.songLoads) << c.what << ": " << load->line;
   }
-}
-
-std::string jsonString(const std::string& line, std::size_t from) {
-  // The trace's strings: \" \\ \n \r \t and \u00XX escapes.
-  std::string out;
-  for (std::size_t i = from + 1; i < line.size() && line[i] != '"'; ++i) {
-    if (line[i] != '\\') {
-      out += line[i];
-      continue;
-    }
-    const char e = line[++i];
-    if (e == 'n')
-      out += '\n';
-    else if (e == 'r')
-      out += '\r';
-    else if (e == 't')
-      out += '\t';
-    else if (e == 'u') {
-      out += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
-      i += 4;
-    } else
-      out += e;
-  }
-  return out;
 }
 
 TEST(DemoCapture, TwoMinutesShowEveryStageInOrderAndEndCleanly) {
@@ -315,9 +304,9 @@ TEST(DemoCapture, TwoMinutesShowEveryStageInOrderAndEndCleanly) {
   ASSERT_FALSE(o.timedOut);
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.err.find("warning"), std::string::npos) << "data files missing: " << o.err;
-  const std::vector<std::string> trace = lines(slurp(dir / "t.jsonl"));
+  const std::vector<Record> trace = traceOf(dir / "t.jsonl");
   ASSERT_FALSE(trace.empty());
-  EXPECT_EQ(trace.back(), R"({"t": 120000, "exit": 0})");
+  EXPECT_EQ(trace.back().line, R"({"t": 120000, "exit": 0})");
 
   // The texts painted, one entry per change, follow the scene table.
   std::vector<std::string> expected;
@@ -326,15 +315,11 @@ TEST(DemoCapture, TwoMinutesShowEveryStageInOrderAndEndCleanly) {
   }
   std::vector<std::string> painted;
   std::vector<std::int64_t> switches;
-  for (const std::string& line : trace) {
-    if (line.find(R"("call": "TextOutA")") != std::string::npos) {
-      const std::size_t args = line.find(R"("args": [)");
-      const std::size_t text = line.find('"', line.find(", ", line.find(", ", args) + 2) + 2);
-      const std::string s = jsonString(line, text);
-      if (painted.empty() || painted.back() != s) painted.push_back(s);
-    } else if (line.find(R"("call": "InvalidateRect")") != std::string::npos) {
-      ASSERT_EQ(line.rfind(R"({"t": )", 0), 0u) << line;
-      switches.push_back(std::stoll(line.substr(6)));
+  for (const Record& r : trace) {
+    if (r.is("TextOutA")) {
+      if (painted.empty() || painted.back() != r.str(3)) painted.push_back(r.str(3));
+    } else if (r.is("InvalidateRect")) {
+      switches.push_back(r.t);
     }
   }
   EXPECT_EQ(painted, expected);

@@ -2,12 +2,13 @@
 #include "platform/host/data/data_dir.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/run_program.h"
 
 namespace host {
 namespace {
@@ -17,10 +18,7 @@ namespace fs = std::filesystem;
 constexpr const char* kFiles[] = {"song.s3m", "card.bmp"};
 
 TEST(DataDir, TakesTheFirstPlaceThatHoldsEveryFile) {
-  // Its own folder per process: other builds may run this test at once.
-  const fs::path root =
-      fs::temp_directory_path() / ("zf_host_DataDir_" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const fs::path root = zftest::freshDir();
   // Folders holding both files, one of them, or none.
   const auto fill = [&](const std::string& dir, bool song, bool card) {
     fs::create_directories(root / dir);

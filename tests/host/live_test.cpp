@@ -11,9 +11,14 @@
 #include <string>
 #include <thread>
 
-#include "tests/host/run_program.h"
+#include "tests/support/run_program.h"
 
 namespace hosttest {
+
+using zftest::Outcome;
+using zftest::Process;
+using zftest::run;
+using zftest::RunSpec;
 namespace {
 
 namespace fs = std::filesystem;

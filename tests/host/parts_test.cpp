@@ -16,22 +16,18 @@
 #include "platform/host/live/keymap.h"
 #include "platform/host/live/viewport.h"
 #include "platform/win32.h"
+#include "tests/support/run_program.h"
 
 namespace host {
 namespace {
 
 std::filesystem::path tempDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto dir = std::filesystem::temp_directory_path() /
-             (std::string("zf_host_") + info->test_suite_name() + "_" + info->name());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
+  return zftest::freshDir();
 }
 
 std::vector<unsigned char> readAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = zftest::readFile(p.string());
+  return {bytes.begin(), bytes.end()};
 }
 
 TEST(ScreenOption, AcceptsSizesAndRefusesBadOnes) {

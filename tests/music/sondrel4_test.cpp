@@ -10,7 +10,9 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <vector>
 
+#include "tests/support/run_program.h"
 #include "tools/s3m/s3m_writer.h"
 #include "tools/sondrel4/song.h"
 
@@ -29,14 +31,10 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
 }
 
 // Runs the composer and returns its stdout and exit status.
-std::pair<std::string, int> RunComposer(const std::string& args) {
-  const std::string command = std::string(ZF_COMPOSER) + " " + args + " 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
-  const int status = pclose(pipe.release());
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+std::pair<std::string, int> RunComposer(std::vector<std::string> args) {
+  args.insert(args.begin(), ZF_COMPOSER);
+  const zftest::Outcome o = zftest::run(zftest::RunSpec{args, "", {}, 120});
+  return {o.out, o.exitCode};
 }
 
 TEST(Sondrel4, ComposerWritesTheSameBytesEveryRun) {
@@ -44,8 +42,8 @@ TEST(Sondrel4, ComposerWritesTheSameBytesEveryRun) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const auto a = dir / "a.s3m", b = dir / "b.s3m";
-  const auto [outA, codeA] = RunComposer(a.string());
-  const auto [outB, codeB] = RunComposer(b.string());
+  const auto [outA, codeA] = RunComposer({a.string()});
+  const auto [outB, codeB] = RunComposer({b.string()});
   EXPECT_EQ(codeA, 0);
   EXPECT_EQ(codeB, 0);
   EXPECT_EQ(ReadAll(a), SongBytes());
@@ -54,14 +52,15 @@ TEST(Sondrel4, ComposerWritesTheSameBytesEveryRun) {
   const sondrel4::Length length = sondrel4::MeasureLength(sondrel4::ComposeSondrel4());
   char expected[64];
   std::snprintf(expected, sizeof expected, "%d rows, %.3f s", length.rows, length.seconds);
-  const auto [info, infoCode] = RunComposer("--info");
+  const auto [info, infoCode] = RunComposer({"--info"});
   EXPECT_EQ(infoCode, 0);
   EXPECT_NE(info.find(expected), std::string::npos) << info;
 
-  for (const char* bad : {"", "--nonsense", "a.s3m b.s3m"}) {
-    EXPECT_EQ(RunComposer(bad).second, 2) << bad;
+  const std::vector<std::string> bad[] = {{}, {"--nonsense"}, {"a.s3m", "b.s3m"}};
+  for (const std::vector<std::string>& args : bad) {
+    EXPECT_EQ(RunComposer(args).second, 2) << (args.empty() ? "" : args.back());
   }
-  EXPECT_EQ(RunComposer((dir / "missing" / "x.s3m").string()).second, 1);
+  EXPECT_EQ(RunComposer({(dir / "missing" / "x.s3m").string()}).second, 1);
   std::filesystem::remove_all(dir);
 }
 

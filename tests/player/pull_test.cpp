@@ -16,6 +16,7 @@
 #include "platform/player/engine.h"
 #include "platform/trace/trace.h"
 #include "tests/player/modules.h"
+#include "tests/support/trace_reader.h"
 
 namespace {
 
@@ -409,10 +410,11 @@ TEST_F(PullTest, TraceShowsEveryCallAndEachDeliveryBeforeItRuns) {
   // Songs are written as serial numbers, never as addresses, so that traces
   // repeat from run to run.
   ASSERT_GE(lines.size(), 3u);
-  const std::string loadPrefix =
-      R"({"t": 0, "call": "FMUSIC_LoadSong", "args": [")" + path + R"("], "ret": )";
-  ASSERT_EQ(lines[2].rfind(loadPrefix, 0), 0u) << lines[2];
-  const std::string h = lines[2].substr(loadPrefix.size(), lines[2].size() - loadPrefix.size() - 2);
+  zftest::Record load;
+  std::string error;
+  ASSERT_TRUE(zftest::parseRecord(lines[2], &load, &error)) << error;
+  ASSERT_TRUE(load.is("FMUSIC_LoadSong")) << lines[2];
+  const std::string h = load.ret.raw;
   EXPECT_NE(h, std::to_string(reinterpret_cast<std::uintptr_t>(song)));
   EXPECT_LT(std::stoll(h), 1000);
   EXPECT_GT(std::stoll(h), 0);

@@ -3,9 +3,8 @@
 // and its final screen pixel for pixel; the live page must start with the
 // start click, sound and all, and show the demo.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,17 +20,12 @@ int browse(const std::vector<std::string>& args, const TempDir& out) {
   argv.push_back(args[0]);
   argv.push_back(out.file(""));
   argv.insert(argv.end(), args.begin() + 1, args.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execv(cargv[0], cargv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const zftest::Outcome o = zftest::run(zftest::RunSpec{argv, "", {}, 300});
+  // What the browser said belongs in the test's log.
+  std::fputs(o.out.c_str(), stdout);
+  std::fputs(o.err.c_str(), stderr);
+  if (o.timedOut) std::fputs("browse: killed, it ran out of time\n", stderr);
+  return o.exitCode;
 }
 
 std::string fileText(const TempDir& dir, const std::string& name) {

@@ -1,33 +1,13 @@
 #include <string>
 
 #include "platform/trace/trace.h"
+#include "tests/support/trace_reader.h"
 #include "tests/winsys/fixture.h"
 
 namespace wstest {
 namespace {
 
 using TraceRecords = Desktop;
-
-// '#' in a pattern stands for one integer (handles and pointers whose values
-// belong to other layers).
-bool Matches(const std::string& pattern, const std::string& line) {
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < pattern.size()) {
-    if (pattern[i] == '#') {
-      const std::size_t start = j;
-      while (j < line.size() && (std::isdigit(static_cast<unsigned char>(line[j])) != 0)) ++j;
-      if (j == start) return false;
-      ++i;
-    } else if (j < line.size() && pattern[i] == line[j]) {
-      ++i;
-      ++j;
-    } else {
-      return false;
-    }
-  }
-  return j == line.size();
-}
 
 LRESULT CALLBACK TracedProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
@@ -78,6 +58,7 @@ TEST_F(TraceRecords, ProgramCallsAndDeliveriesButNotTheSystemsOwnWork) {
   trace::stop();
 
   const std::string a = std::to_string(atom);
+  // '#' stands for handles and pointers whose values belong to other layers.
   const std::vector<std::string> expected = {
       R"({"t": 0, "call": "RegisterClassA", "args": ["TracedClass"], "ret": )" + a + "}\n",
       R"({"t": 0, "call": "GetSystemMetrics", "args": [16], "ret": 640})"
@@ -125,7 +106,8 @@ TEST_F(TraceRecords, ProgramCallsAndDeliveriesButNotTheSystemsOwnWork) {
   };
   ASSERT_EQ(lines.size(), expected.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_TRUE(Matches(expected[i], lines[i])) << "record " << i << ": " << lines[i];
+    EXPECT_TRUE(zftest::matchesPattern(expected[i], lines[i]))
+        << "record " << i << ": " << lines[i];
   }
 }
 

@@ -1,10 +1,12 @@
-#include "tests/host/run_program.h"
+#include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,24 +15,56 @@
 #include <iterator>
 #include <thread>
 
-namespace hosttest {
+namespace zftest {
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// A new empty file in the process's temporary folder; its descriptor, or -1.
+int scratchFile(const char* stem, std::string* path) {
+  std::string pattern = ::testing::TempDir() + stem + "XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd >= 0) *path = pattern;
+  return fd;
 }
 
 }  // namespace
 
+bool readFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+std::string readFile(const std::string& path) {
+  std::string text;
+  readFile(path, &text);
+  return text;
+}
+
+std::string freshDir(const std::string& tag) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
+  name += tag;
+  for (char& c : name) {
+    if (c == '/') c = '_';  // parameterised tests
+  }
+  std::string pattern = ::testing::TempDir() + name + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a folder in " << ::testing::TempDir();
+    return ::testing::TempDir();
+  }
+  return pattern;
+}
+
 Process::Process(const RunSpec& spec) : spec_(spec) {
-  char outTemplate[] = "/tmp/zf_host_outXXXXXX";
-  char errTemplate[] = "/tmp/zf_host_errXXXXXX";
-  const int outFd = ::mkstemp(outTemplate);
-  const int errFd = ::mkstemp(errTemplate);
-  if (outFd < 0 || errFd < 0) return;
-  outPath_ = outTemplate;
-  errPath_ = errTemplate;
+  const int outFd = scratchFile("stdout-", &outPath_);
+  const int errFd = scratchFile("stderr-", &errPath_);
+  if (outFd < 0 || errFd < 0 || spec.args.empty()) {
+    ADD_FAILURE() << "cannot start the program: no output files or no program";
+    if (outFd >= 0) ::close(outFd);
+    if (errFd >= 0) ::close(errFd);
+    return;
+  }
   std::vector<char*> argv;
   for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -68,8 +102,13 @@ Process::~Process() {
 bool Process::running() {
   if (pid_ <= 0 || status_) return false;
   int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+  const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
     status_ = status;
+    return false;
+  }
+  if (r < 0 && errno != EINTR) {
+    pid_ = -1;  // not ours to wait for any more: the outcome stays unknown
     return false;
   }
   return true;
@@ -80,7 +119,7 @@ void Process::signal(int number) {
 }
 
 std::string Process::outSoFar() const {
-  return slurp(outPath_);
+  return readFile(outPath_);
 }
 
 bool Process::waitForOutput(const std::string& text, int seconds) {
@@ -102,7 +141,8 @@ Outcome Process::finish() {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid_, SIGKILL);
       int status = 0;
-      ::waitpid(pid_, &status, 0);
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
       status_ = status;
       o.timedOut = true;
       break;
@@ -110,8 +150,8 @@ Outcome Process::finish() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!o.timedOut && status_ && WIFEXITED(*status_)) o.exitCode = WEXITSTATUS(*status_);
-  o.out = slurp(outPath_);
-  o.err = slurp(errPath_);
+  o.out = readFile(outPath_);
+  o.err = readFile(errPath_);
   return o;
 }
 
@@ -120,4 +160,4 @@ Outcome run(const RunSpec& spec) {
   return process.finish();
 }
 
-}  // namespace hosttest
+}  // namespace zftest

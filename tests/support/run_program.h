@@ -1,5 +1,8 @@
 // Runs a program as a user would from a shell, with its own directory and
-// environment, and collects what it said.
+// environment, and collects what it said. A program that outlives its time is
+// killed, so a hang fails one test instead of stalling the run. Stdin is
+// /dev/null; stdout and stderr are kept in the test process's own temporary
+// folder.
 #pragma once
 
 #include <sys/types.h>
@@ -9,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace hosttest {
+namespace zftest {
 
 struct Outcome {
   int exitCode = -1;  // -1 if it did not exit normally
@@ -57,4 +60,13 @@ class Process {
   std::string outPath_, errPath_;
 };
 
-}  // namespace hosttest
+// Reads a whole file; false if it cannot be read.
+bool readFile(const std::string& path, std::string* out);
+// The same, empty if it cannot be read.
+std::string readFile(const std::string& path);
+
+// A new empty folder in the test process's own temporary folder, named after
+// the running test and `tag`; it goes with the process's folder.
+std::string freshDir(const std::string& tag = "");
+
+}  // namespace zftest

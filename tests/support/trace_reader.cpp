@@ -1,8 +1,10 @@
-#include "tests/e2e/trace_file.h"
+#include "tests/support/trace_reader.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <utility>
 
-namespace e2e {
+namespace zftest {
 namespace {
 
 // A small JSON reader for the flat records the trace holds.
@@ -18,7 +20,7 @@ class Parser {
       if (eat('}')) break;
       if (!first && !eat(',')) return fail("expected ','", error);
       Value key, value;
-      if (!parse(&key) || key.kind != Value::Kind::Str) return fail("bad key", error);
+      if (!parse(&key) || key.type != Value::Type::Str) return fail("bad key", error);
       skip();
       if (!eat(':') || !parse(&value)) return fail("bad value of " + key.s, error);
       assign(r, key.s, value);
@@ -62,12 +64,19 @@ class Parser {
 
   bool parse(Value* v) {
     skip();
+    const std::size_t start = pos_;
+    const bool ok = parseAt(v);
+    if (ok) v->raw = s_.substr(start, pos_ - start);
+    return ok;
+  }
+
+  bool parseAt(Value* v) {
     if (pos_ >= s_.size()) return false;
     const char c = s_[pos_];
     if (c == '"') return string(v);
     if (c == '[') {
       ++pos_;
-      v->kind = Value::Kind::Array;
+      v->type = Value::Type::Array;
       skip();
       if (eat(']')) return true;
       do {
@@ -79,28 +88,28 @@ class Parser {
     }
     if (s_.compare(pos_, 4, "null") == 0) {
       pos_ += 4;
-      v->kind = Value::Kind::Null;
+      v->type = Value::Type::Null;
       return true;
     }
     const char* begin = s_.c_str() + pos_;
     char* end = nullptr;
     const long long i = std::strtoll(begin, &end, 10);
     if (end != begin && *end != '.' && *end != 'e' && *end != 'E') {
-      v->kind = Value::Kind::Int;
+      v->type = Value::Type::Int;
       v->i = i;
       pos_ += static_cast<std::size_t>(end - begin);
       return true;
     }
     const double d = std::strtod(begin, &end);
     if (end == begin) return false;
-    v->kind = Value::Kind::Real;
+    v->type = Value::Type::Real;
     v->real = d;
     pos_ += static_cast<std::size_t>(end - begin);
     return true;
   }
 
   bool string(Value* v) {
-    v->kind = Value::Kind::Str;
+    v->type = Value::Type::Str;
     ++pos_;
     while (pos_ < s_.size()) {
       const char c = s_[pos_++];
@@ -148,23 +157,70 @@ const std::string& Record::str(std::size_t k) const {
   return k < args.size() ? args[k].s : kNone;
 }
 
+std::vector<std::string> Record::rawArgs() const {
+  std::vector<std::string> out;
+  for (const Value& v : args) out.push_back(v.raw);
+  return out;
+}
+
+bool parseRecord(const std::string& line, Record* out, std::string* error) {
+  const std::string one =
+      !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+  Record r;
+  if (!Parser(one).record(&r, error)) return false;
+  r.line = one;
+  *out = std::move(r);
+  return true;
+}
+
 bool parseTrace(const std::string& text, std::vector<Record>* out, std::string* error) {
   std::size_t start = 0;
   for (int line = 1; start < text.size(); ++line) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string one = text.substr(start, end - start);
-    start = end + 1;
     Record r;
     std::string why;
-    if (!Parser(one).record(&r, &why)) {
+    if (!parseRecord(text.substr(start, end - start), &r, &why)) {
       *error = "line " + std::to_string(line) + ": " + why;
       return false;
     }
-    r.line = one;
+    start = end + 1;
     out->push_back(std::move(r));
   }
   return true;
 }
 
-}  // namespace e2e
+bool parseLines(const std::vector<std::string>& lines, std::vector<Record>* out,
+                std::string* error) {
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    Record r;
+    std::string why;
+    if (!parseRecord(lines[k], &r, &why)) {
+      *error = "record " + std::to_string(k) + ": " + why;
+      return false;
+    }
+    out->push_back(std::move(r));
+  }
+  return true;
+}
+
+bool matchesPattern(const std::string& pattern, const std::string& line) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < pattern.size()) {
+    if (pattern[i] == '#') {
+      const std::size_t start = j;
+      while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j])) != 0) ++j;
+      if (j == start) return false;
+      ++i;
+    } else if (j < line.size() && pattern[i] == line[j]) {
+      ++i;
+      ++j;
+    } else {
+      return false;
+    }
+  }
+  return j == line.size();
+}
+
+}  // namespace zftest
