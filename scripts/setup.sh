@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the demo and the tests need, when
 # any is missing (the package check of the test command included). Needs root
-# (or sudo). Optional checks and outputs name their extras: `fuzz` (clang for
-# fuzz/run.sh), `video` (ffmpeg for zanfir-capture --video), `live-bench`
-# (the X tools scripts/live-bench.sh uses).
+# (or sudo). Optional checks name their extras: `fuzz` (clang for
+# fuzz/run.sh), `live-bench` (the X tools scripts/live-bench.sh uses).
 set -euo pipefail
 
 packages=(
@@ -11,16 +10,15 @@ packages=(
   libsdl2-dev libx11-dev libopenmpt-dev libpixman-1-dev libpng-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   console-setup-linux
-  xvfb xdotool
+  xvfb xdotool ffmpeg
   dpkg-dev lintian desktop-file-utils man-db file
   emscripten chromium python3-websocket
 )
 for extra in "$@"; do
   case "$extra" in
     fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
-    video) packages+=(ffmpeg) ;;
     live-bench) packages+=(xvfb xdotool x11-utils) ;;
-    *) echo "setup: unknown extra '$extra' (fuzz, video or live-bench)" >&2; exit 2 ;;
+    *) echo "setup: unknown extra '$extra' (fuzz or live-bench)" >&2; exit 2 ;;
   esac
 done
 

@@ -12,17 +12,13 @@
 #include <vector>
 
 #include "platform/winsys/gdi/png.h"
+#include "tests/support/run_program.h"
 
 namespace host {
 namespace {
 
 std::filesystem::path tempDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto dir = std::filesystem::temp_directory_path() /
-             (std::string("zf_frames_") + info->test_suite_name() + "_" + info->name());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
+  return zftest::freshDir();
 }
 
 std::vector<unsigned char> readAll(const std::filesystem::path& p) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/run_program.h"
+#include "tests/support/run_program.h"
 
 namespace hosttest {
 namespace {
@@ -21,13 +21,12 @@ namespace fs = std::filesystem;
 constexpr int kW = 640, kH = 480;
 constexpr int kFrames = 60;  // 1.2 s; the start click at 1 s opens a message box
 
+using zftest::Outcome;
+using zftest::run;
+using zftest::RunSpec;
+
 fs::path freshDir(const std::string& tag) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::temp_directory_path() /
-                 (std::string("zf_video_") + info->test_suite_name() + "_" + info->name() + tag);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
+  return zftest::freshDir(tag);
 }
 
 Outcome captureShowcase(std::vector<std::string> args, const fs::path& cwd) {
