@@ -49,7 +49,7 @@ class Process {
   // Waits until `text` appears in its standard output, it ends, or
   // `seconds` pass; true if the text appeared.
   bool waitForOutput(const std::string& text, int seconds);
-  // Waits for it to end (killing it after the spec's timeout) and collects
+  // Waits for it to end (killing it after the RunSpec's timeoutSeconds) and collects
   // what it said.
   Outcome finish();
 
