@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,16 +46,29 @@ std::vector<unsigned char> readPngRgb(const fs::path& path) {
   return rgb;
 }
 
+// The frames written with --frames, in order; stops at the first missing.
+std::vector<std::vector<unsigned char>> readFrames(const fs::path& dir) {
+  std::vector<std::vector<unsigned char>> frames;
+  for (int i = 0;; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", i);
+    std::vector<unsigned char> rgb = readPngRgb(dir / name);
+    if (rgb.empty()) return frames;
+    frames.push_back(std::move(rgb));
+  }
+}
+
 struct PipeCloser {
   void operator()(std::FILE* f) const { pclose(f); }
 };
 
-// Every picture of the video, decoded to RGB, passed to `check` in order.
-// Returns how many there were.
+// The video as a player shows it at 50 frames a second (it holds only the
+// pictures that changed, each from its time), decoded to RGB: every picture
+// is passed to `check` in order. Returns how many there were.
 template <typename F>
 int decodeVideo(const fs::path& video, int width, int height, F&& check) {
-  const std::string command =
-      "ffmpeg -v error -nostdin -i '" + video.string() + "' -f rawvideo -pix_fmt rgb24 -";
+  const std::string command = "ffmpeg -v error -nostdin -i '" + video.string() +
+                              "' -fps_mode cfr -r 50 -f rawvideo -pix_fmt rgb24 -";
   std::unique_ptr<std::FILE, PipeCloser> in(popen(command.c_str(), "r"));
   if (!in) return -1;
   std::vector<unsigned char> picture(static_cast<std::size_t>(width) * height * 3);
@@ -63,15 +77,25 @@ int decodeVideo(const fs::path& video, int width, int height, F&& check) {
   return n;
 }
 
-std::string probe(const fs::path& video, const std::string& stream, const std::string& entries) {
-  const std::string command = "ffprobe -v error -select_streams " + stream +
-                              " -show_entries stream=" + entries + " -of csv=p=0 '" +
-                              video.string() + "'";
+std::string commandOutput(const std::string& command) {
   std::unique_ptr<std::FILE, PipeCloser> in(popen(command.c_str(), "r"));
   std::string out;
   char buf[256];
   while (in && std::fgets(buf, sizeof buf, in.get())) out += buf;
   return out;
+}
+
+std::string probe(const fs::path& video, const std::string& stream, const std::string& entries) {
+  return commandOutput("ffprobe -v error -select_streams " + stream + " -show_entries stream=" +
+                       entries + " -of csv=p=0 '" + video.string() + "'");
+}
+
+// When each stored picture is shown, one a line.
+std::string packetTimes(const fs::path& video) {
+  return commandOutput(
+      "ffprobe -v error -select_streams v -show_entries packet=pts_time -of "
+      "csv=p=0 '" +
+      video.string() + "'");
 }
 
 TEST(CaptureVideo, LosslessPicturesAreTheFramesPixelForPixel) {
@@ -82,13 +106,8 @@ TEST(CaptureVideo, LosslessPicturesAreTheFramesPixelForPixel) {
         {"--frames", "frames", "--video", "v.mp4", "--lossless", "--scale", std::to_string(scale)},
         dir);
     ASSERT_EQ(o.exitCode, 0) << o.err;
-    std::vector<std::vector<unsigned char>> frames;
-    for (int i = 0; i < kFrames; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "frame-%06d.png", i);
-      frames.push_back(readPngRgb(dir / "frames" / name));
-      ASSERT_FALSE(frames.back().empty()) << name;
-    }
+    const std::vector<std::vector<unsigned char>> frames = readFrames(dir / "frames");
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
     ASSERT_NE(frames[40], frames[kFrames - 1]) << "the screen should change at the click";
     const int w = kW * scale, h = kH * scale;
     int wrong = 0;
@@ -114,27 +133,57 @@ TEST(CaptureVideo, LosslessPicturesAreTheFramesPixelForPixel) {
 
 TEST(CaptureVideo, TheDefaultHoldsPicturesAndSoundInOnePlayableFile) {
   const fs::path dir = freshDir("");
-  const Outcome o = captureShowcase({"--video", "v.mp4"}, dir);
+  const Outcome o = captureShowcase({"--video", "v.mp4", "--frames", "frames"}, dir);
   ASSERT_EQ(o.exitCode, 0) << o.err;
-  // Twice the screen's size in 4:2:0, the H.264 most players take.
-  EXPECT_EQ(probe(dir / "v.mp4", "v", "codec_name,width,height,pix_fmt,color_space,nb_frames"),
-            "h264,1280,960,yuv420p,bt709,60\n");
-  // Decoded as labelled, the desktop keeps its colour.
-  int checked = 0;
-  decodeVideo(dir / "v.mp4", 1280, 960, [&](int n, const auto& picture) {
-    if (n != 30) return;
+  const std::vector<std::vector<unsigned char>> frames = readFrames(dir / "frames");
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+  // Twice the screen's size in 4:2:0, the H.264 most players take, labelled
+  // with the colours players assume for pictures of this size; as long as
+  // the run, and so is the sound.
+  EXPECT_EQ(
+      probe(dir / "v.mp4", "v", "codec_name,width,height,pix_fmt,color_space,color_range,duration"),
+      "h264,1280,960,yuv420p,tv,bt709,1.200000\n");
+  const std::string audio = probe(dir / "v.mp4", "a", "codec_name,sample_rate,channels,duration");
+  EXPECT_EQ(audio, "aac,44100,2,1.200000\n");
+  // A picture is stored when the screen changed, when the last one stored
+  // is a second old, and at the last frame; each lasts until the next.
+  std::string times;
+  std::size_t sent = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (i == 0 || frames[i] != frames[sent] || (i - sent) * 20 >= 1000 || i + 1 == frames.size()) {
+      sent = i;
+      char t[32];
+      std::snprintf(t, sizeof t, "%.6f\n", static_cast<double>(i) * 0.02);
+      times += t;
+    }
+  }
+  EXPECT_EQ(packetTimes(dir / "v.mp4"), times);
+  // Shown at 50 frames a second, each picture is its frame enlarged, within
+  // what the encoder loses; the desktop keeps its colour.
+  const int w = kW * 2, h = kH * 2;
+  const int decoded = decodeVideo(dir / "v.mp4", w, h, [&](int n, const auto& picture) {
+    if (n >= kFrames) return;
+    const std::vector<unsigned char>& frame = frames[static_cast<std::size_t>(n)];
+    double error = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          error += std::abs(picture[(static_cast<std::size_t>(y) * w + x) * 3 + c] -
+                            frame[(static_cast<std::size_t>(y / 2) * kW + x / 2) * 3 + c]);
+        }
+      }
+    }
+    EXPECT_LT(error / (w * h * 3), 0.6) << "picture " << n;
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(picture[static_cast<std::size_t>(i)], (0x008080 >> (16 - 8 * i)) & 0xff, 3) << i;
     }
-    ++checked;
   });
-  EXPECT_EQ(checked, 1);
-  const std::string audio = probe(dir / "v.mp4", "a", "codec_name,sample_rate,channels,duration");
-  EXPECT_EQ(audio.rfind("aac,44100,2,1.2", 0), 0u) << audio;
-  // Nothing is left beside the video.
+  EXPECT_EQ(decoded, kFrames);
+  // Nothing is left beside the video and the frames.
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path().filename().string());
-  EXPECT_EQ(files, std::vector<std::string>{"v.mp4"});
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"frames", "v.mp4"}));
 }
 
 TEST(CaptureVideo, OddSizesAndBadScales) {
@@ -146,7 +195,7 @@ TEST(CaptureVideo, OddSizesAndBadScales) {
                           {},
                           120});
   ASSERT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(probe(dir / "odd.mp4", "v", "width,height,nb_frames"), "642,482,5\n");
+  EXPECT_EQ(probe(dir / "odd.mp4", "v", "width,height,duration"), "642,482,0.100000\n");
   struct Case {
     std::vector<std::string> args;
     const char* expect;

@@ -129,7 +129,7 @@ void CaptureHost::startVideo() {
   }
 }
 
-void CaptureHost::recordFrame(std::int64_t index) {
+void CaptureHost::recordFrame(std::int64_t index, std::int64_t ms) {
   // An unchanged screen gives the same picture: encode only after damage.
   const bool changed = !winsys::takeDamage().empty();
   if (frames_ && !frames_->add(winsys::screen(), changed)) {
@@ -140,7 +140,7 @@ void CaptureHost::recordFrame(std::int64_t index) {
     frames_.reset();
   }
   if (!options_.videoPath.empty() && index == 0) startVideo();
-  if (video_) video_->addFrame(winsys::screen(), changed);
+  if (video_) video_->addFrame(winsys::screen(), changed, ms);
 }
 
 void CaptureHost::takeScreenshots(std::int64_t upToMs) {
@@ -172,7 +172,7 @@ void CaptureHost::progress(bool last) {
 VirtualRunHooks CaptureHost::hooks() {
   VirtualRunHooks h;
   h.settled = [this](std::int64_t untilMs) { takeScreenshots(untilMs); };
-  h.frame = [this](std::int64_t index, std::int64_t) { recordFrame(index); };
+  h.frame = [this](std::int64_t index, std::int64_t ms) { recordFrame(index, ms); };
   h.sound = [this](const std::int16_t* samples, std::size_t frames) {
     if (wav_.isOpen()) wav_.write(samples, frames);
     if (video_) video_->addSound(samples, frames);

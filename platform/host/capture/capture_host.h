@@ -30,7 +30,7 @@ class CaptureHost {
 
  private:
   VirtualRunHooks hooks();
-  void recordFrame(std::int64_t index);
+  void recordFrame(std::int64_t index, std::int64_t ms);
   void startVideo();
   void takeScreenshots(std::int64_t upToMs);
   void progress(bool last);

@@ -52,7 +52,8 @@ records what it shows and plays.
   --frames DIR          one PNG per 20 ms of virtual time (frame-000000.png ...)
   --screenshot T:FILE   one PNG of the screen at T seconds (repeatable)
   --wav FILE            the sound, 16-bit stereo 44.1 kHz
-  --video FILE          frames and sound encoded by ffmpeg (H.264, 50 fps, AAC)
+  --video FILE          frames and sound encoded by ffmpeg (H.264 holding the
+                        pictures that changed, shown at 50 fps; AAC)
   --scale N             each screen pixel becomes N x N video pixels (default 2,
                         1 to 8). Players keep colour at half the resolution;
                         at 2 every screen pixel still has its own colour, so

@@ -5,7 +5,6 @@
 #include <cerrno>
 
 namespace host {
-namespace {
 
 bool writeAll(int fd, const unsigned char* p, std::size_t size) {
   while (size > 0) {
@@ -18,9 +17,7 @@ bool writeAll(int fd, const unsigned char* p, std::size_t size) {
   return true;
 }
 
-}  // namespace
-
-PipeFeeder::PipeFeeder(int fd, std::size_t maxBlocks) : fd_(fd), maxBlocks_(maxBlocks) {
+PipeFeeder::PipeFeeder(int fd) : fd_(fd) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -28,26 +25,11 @@ PipeFeeder::~PipeFeeder() {
   finish();
 }
 
-void PipeFeeder::push(Block block) {
-  std::unique_lock lock(mutex_);
-  room_.wait(lock, [this] { return maxBlocks_ == 0 || failed_ || queue_.size() < maxBlocks_; });
-  last_ = block;
-  if (failed_ || ending_) return;
-  queue_.push_back(Item{std::move(block)});
-  ready_.notify_one();
-}
-
-bool PipeFeeder::repeat() {
+void PipeFeeder::push(std::vector<unsigned char> block) {
   std::lock_guard lock(mutex_);
-  if (!last_) return false;
-  if (failed_ || ending_) return true;
-  if (!queue_.empty() && queue_.back().block == last_) {
-    ++queue_.back().times;
-  } else {
-    queue_.push_back(Item{last_});
-    ready_.notify_one();
-  }
-  return true;
+  if (failed_ || ending_) return;
+  queue_.push_back(std::move(block));
+  ready_.notify_one();
 }
 
 void PipeFeeder::run() {
@@ -55,20 +37,14 @@ void PipeFeeder::run() {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return ending_ || !queue_.empty(); });
     if (queue_.empty()) break;
-    // Taken off one at a time, so repeat() can still add to the last item.
-    Block block = queue_.front().block;
-    const bool last = --queue_.front().times == 0;
-    if (last) {
-      queue_.pop_front();
-      room_.notify_one();
-    }
-    const bool failed = failed_;
+    std::vector<unsigned char> block = std::move(queue_.front());
+    queue_.pop_front();
     lock.unlock();
-    if (!failed && !writeAll(fd_, block->data(), block->size())) {
+    if (!writeAll(fd_, block.data(), block.size())) {
       lock.lock();
       failed_ = true;
       queue_.clear();
-      room_.notify_all();
+      break;
     }
   }
   ::close(fd_);

@@ -1,31 +1,29 @@
 // Writes byte blocks into a pipe from a thread of its own, so the caller
-// never waits on the reader. A block may be repeated without a copy.
+// never waits on the reader.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace host {
 
+// Writes all of `size` bytes, resuming after interruptions; false on error.
+bool writeAll(int fd, const unsigned char* p, std::size_t size);
+
 class PipeFeeder {
  public:
-  using Block = std::shared_ptr<const std::vector<unsigned char>>;
-
-  // Takes the descriptor; with `maxBlocks` 0 the queue has no bound,
-  // otherwise push() waits while that many distinct blocks are queued.
-  PipeFeeder(int fd, std::size_t maxBlocks);
+  // Takes the descriptor.
+  explicit PipeFeeder(int fd);
   ~PipeFeeder();
   PipeFeeder(const PipeFeeder&) = delete;
   PipeFeeder& operator=(const PipeFeeder&) = delete;
 
-  void push(Block block);
-  // The last block pushed, once more; false if there was none.
-  bool repeat();
+  // Queued without limit.
+  void push(std::vector<unsigned char> block);
   // Takes no more blocks: the pipe closes once the queue is written.
   void end();
   // end(), then waits for the pipe to close; whether every write succeeded.
@@ -33,19 +31,12 @@ class PipeFeeder {
   bool finish();
 
  private:
-  struct Item {
-    Block block;
-    std::size_t times = 1;
-  };
   void run();
 
   int fd_;
-  const std::size_t maxBlocks_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::condition_variable room_;
-  std::deque<Item> queue_;
-  Block last_;
+  std::deque<std::vector<unsigned char>> queue_;
   bool ending_ = false;
   bool failed_ = false;
   std::thread thread_;

@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kPreset = "ultrafast";
 constexpr const char* kQuality = "20";  // x264's CRF: text edges stay clean
 constexpr int kSoundFd = 3;
+constexpr int kPicturePipeBytes = 1 << 20;  // what Linux grants anyone by default
 
 // Waits for a child; true if it exited with status 0.
 bool reap(pid_t pid) {
@@ -76,39 +77,31 @@ std::string findInPath(const std::string& program) {
   }
 }
 
-std::vector<std::string> ffmpegArguments(const std::string& path, int width, int height,
-                                         const VideoSettings& settings) {
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  // The framebuffer's 0x00RRGGBB words are the bytes B, G, R, 0 in memory.
+std::vector<std::string> ffmpegArguments(const std::string& path, const VideoSettings& settings) {
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y"};
-  // Each input is read on its own thread, with room to run ahead.
-  args.insert(args.end(), {"-thread_queue_size", "64", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s",
-                           size, "-r", "50", "-i", "pipe:0"});
+  // Each input is read on its own thread, with room for a few pictures.
+  args.insert(args.end(), {"-thread_queue_size", "8", "-f", "matroska", "-i", "pipe:0"});
   // The sound's format is all given: probing would wait for seconds of it
   // while the pictures wait for room.
   args.insert(args.end(), {"-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration",
                            "0", "-f", "s16le", "-ar", std::to_string(settings.soundRate), "-ac",
                            "2", "-i", "pipe:" + std::to_string(kSoundFd)});
-  const std::string n = std::to_string(settings.scale);
-  const std::string enlarge = "scale=iw*" + n + ":ih*" + n + ":flags=neighbor";
+  // A picture lasts until the next one: none is added between them.
+  args.insert(args.end(), {"-fps_mode", "vfr"});
   if (settings.lossless) {
-    if (settings.scale > 1) args.insert(args.end(), {"-vf", enlarge});
+    if (settings.scale > 1) {
+      const std::string n = std::to_string(settings.scale);
+      args.insert(args.end(), {"-vf", "scale=iw*" + n + ":ih*" + n + ":flags=neighbor"});
+    }
     args.insert(args.end(), {"-c:v", "libx264rgb", "-preset", kPreset, "-qp", "0"});
   } else {
-    // 4:2:0 takes only even sizes: an odd screen at an odd scale gains a
-    // black column or row first.
-    std::string filters;
-    if (settings.scale % 2 == 1 && (width % 2 == 1 || height % 2 == 1)) {
-      filters = "pad=ceil(iw/2)*2:ceil(ih/2)*2,";
-    }
-    // Converted in the same step to the colours the file is labelled with:
-    // players take pictures of this size for HD, BT.709, when unlabelled.
-    filters += enlarge + ":out_color_matrix=bt709:out_range=tv,format=yuv420p";
-    args.insert(args.end(), {"-vf", filters, "-c:v", "libx264", "-preset", kPreset, "-crf",
-                             kQuality, "-colorspace", "bt709", "-color_primaries", "bt709",
-                             "-color_trc", "bt709", "-color_range", "tv"});
+    // The pictures come enlarged and converted: players take pictures of
+    // this size for HD, BT.709, when unlabelled.
+    args.insert(args.end(),
+                {"-c:v", "libx264", "-preset", kPreset, "-crf", kQuality, "-colorspace", "bt709",
+                 "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
   }
-  args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-shortest", path});
+  args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", path});
   return args;
 }
 
@@ -119,8 +112,6 @@ VideoEncoder::~VideoEncoder() {
 bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int width, int height,
                          const VideoSettings& settings, std::string* error) {
   path_ = path;
-  width_ = width;
-  height_ = height;
   // A dead encoder must show up as a failed write, not kill the capture.
   std::signal(SIGPIPE, SIG_IGN);
   int video[2], sound[2];
@@ -130,7 +121,7 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
     ::close(video[1]);
     return false;
   }
-  std::vector<std::string> args = ffmpegArguments(path, width, height, settings);
+  std::vector<std::string> args = ffmpegArguments(path, settings);
   args.insert(args.begin(), ffmpeg);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -150,42 +141,37 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
     *error = "cannot start " + ffmpeg + ": " + std::strerror(rc);
     return false;
   }
-  // A few pictures may wait: ffmpeg reads the sound's first bytes before it
+  // Fewer, larger writes: each picture is megabytes.
+  ::fcntl(video[1], F_SETPIPE_SZ, kPicturePipeBytes);
+  // A few screens may wait: ffmpeg reads the sound's first bytes before it
   // takes more than its first picture.
-  frames_ = std::make_unique<PipeFeeder>(video[1], 4);
-  sound_ = std::make_unique<PipeFeeder>(sound[1], 0);
+  frames_ = std::make_unique<PictureStream>(
+      video[1], width, height, settings.scale,
+      settings.lossless ? PictureFormat::Bgr0 : PictureFormat::Yuv420, 4);
+  sound_ = std::make_unique<PipeFeeder>(sound[1]);
   return true;
 }
 
-void VideoEncoder::addFrame(const winsys::ScreenView& view, bool changed) {
+void VideoEncoder::addFrame(const winsys::ScreenView& view, bool changed, std::int64_t ms) {
   if (!frames_ || framesFailed_) return;
-  if (!changed && frames_->repeat()) return;
-  if (view.width != width_ || view.height != height_ || !view.pixels) {
-    framesFailed_ = true;
-    return;
+  if (changed || !started_) {
+    if (!frames_->add(view, ms)) framesFailed_ = true;
+    started_ = true;
+  } else {
+    frames_->hold(ms);
   }
-  const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
-  auto picture =
-      std::make_shared<std::vector<unsigned char>>(rowBytes * static_cast<std::size_t>(height_));
-  for (int y = 0; y < height_; ++y) {
-    std::memcpy(picture->data() + static_cast<std::size_t>(y) * rowBytes,
-                view.pixels + static_cast<std::size_t>(y) * view.stridePixels, rowBytes);
-  }
-  frames_->push(std::move(picture));
 }
 
 void VideoEncoder::addSound(const std::int16_t* samples, std::size_t frames) {
   if (!sound_ || frames == 0) return;
   const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
-  sound_->push(std::make_shared<std::vector<unsigned char>>(
-      bytes, bytes + frames * 2 * sizeof(std::int16_t)));
+  sound_->push(std::vector<unsigned char>(bytes, bytes + frames * 2 * sizeof(std::int16_t)));
 }
 
 bool VideoEncoder::finish(std::string* error) {
   if (pid_ <= 0) return true;
   // Both streams end before either is waited for: ffmpeg may want the end
   // of one before it reads the rest of the other.
-  frames_->end();
   sound_->end();
   const bool framesWritten = frames_->finish();
   const bool soundWritten = sound_->finish();
@@ -199,7 +185,6 @@ bool VideoEncoder::finish(std::string* error) {
 }
 
 void VideoEncoder::stop() {
-  if (frames_) frames_->end();
   if (sound_) sound_->end();
   if (frames_) frames_->finish();
   if (sound_) sound_->finish();

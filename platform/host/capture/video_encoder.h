@@ -1,6 +1,7 @@
-// Video through one ffmpeg process: raw pictures go down its standard input
-// and the sound down a second pipe, both as they are captured, so the file
-// is complete when the run ends.
+// Video through one ffmpeg process: the pictures go down its standard input
+// (ready to encode, and only when the screen changed, with their times) and
+// the sound down a second pipe, both as they are captured, so the file is
+// complete when the run ends.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/capture/picture_stream.h"
 #include "platform/host/capture/pipe_feeder.h"
 #include "platform/winsys/system.h"
 
@@ -27,8 +29,8 @@ struct VideoSettings {
   int soundRate = 44100;  // of the 16-bit stereo samples given to addSound
 };
 
-// The ffmpeg arguments after the program's name, for frames of this size at
-// 50 fps on standard input and sound on descriptor 3.
+// The ffmpeg arguments after the program's name, for pictures streamed as
+// Matroska on standard input and sound on descriptor 3.
 std::vector<std::string> ffmpegArguments(const std::string& path, int width, int height,
                                          const VideoSettings& settings);
 
@@ -41,9 +43,10 @@ class VideoEncoder {
 
   bool start(const std::string& ffmpeg, const std::string& path, int width, int height,
              const VideoSettings& settings, std::string* error);
-  // The next picture; with `changed` false the last one again, without
-  // reading `view`. Waits only while ffmpeg is several pictures behind.
-  void addFrame(const winsys::ScreenView& view, bool changed);
+  // The picture shown from `ms` on; with `changed` false the last one
+  // again, without reading `view`. Waits only while ffmpeg is several
+  // pictures behind.
+  void addFrame(const winsys::ScreenView& view, bool changed, std::int64_t ms);
   // Never waits.
   void addSound(const std::int16_t* samples, std::size_t frames);
   // Ends both streams and waits for ffmpeg to write the file.
@@ -55,12 +58,11 @@ class VideoEncoder {
   std::string path_;
   pid_t pid_ = -1;
   bool framesFailed_ = false;
-  int width_ = 0;
-  int height_ = 0;
+  bool started_ = false;  // the first picture is given whole
   // Each pipe has its own thread: ffmpeg opens its inputs one after the
   // other and reads the second only once the first has begun, so neither
   // stream may wait on the other.
-  std::unique_ptr<PipeFeeder> frames_;
+  std::unique_ptr<PictureStream> frames_;
   std::unique_ptr<PipeFeeder> sound_;
 };
 

@@ -1,0 +1,154 @@
+#include "platform/host/capture/picture_stream.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/host/capture/matroska_writer.h"
+#include "platform/host/capture/pipe_feeder.h"
+#include "platform/host/capture/yuv_picture.h"
+
+namespace host {
+
+PictureStream::PictureStream(int fd, int width, int height, int scale, PictureFormat format,
+                             std::size_t maxWaiting)
+    : fd_(fd),
+      width_(width),
+      height_(height),
+      scale_(scale),
+      format_(format),
+      maxWaiting_(maxWaiting < 1 ? 1 : maxWaiting) {
+  outWidth_ = format == PictureFormat::Yuv420 ? yuvSide(width, scale) : width;
+  outHeight_ = format == PictureFormat::Yuv420 ? yuvSide(height, scale) : height;
+  thread_ = std::thread([this] { run(); });
+}
+
+PictureStream::~PictureStream() {
+  finish();
+}
+
+bool PictureStream::add(const winsys::ScreenView& view, std::int64_t ms) {
+  if (view.width != width_ || view.height != height_ || !view.pixels) return false;
+  std::vector<std::uint32_t> copy;
+  {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return failed_ || screensWaiting_ < maxWaiting_; });
+    // A failed stream is reported by finish().
+    if (failed_ || ending_) return true;
+    if (!spare_.empty()) {
+      copy = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    ++screensWaiting_;
+  }
+  const auto rowWords = static_cast<std::size_t>(width_);
+  copy.resize(rowWords * static_cast<std::size_t>(height_));
+  for (int y = 0; y < height_; ++y) {
+    std::memcpy(copy.data() + static_cast<std::size_t>(y) * rowWords,
+                view.pixels + static_cast<std::ptrdiff_t>(y) * view.stridePixels,
+                rowWords * sizeof(std::uint32_t));
+  }
+  std::lock_guard lock(mutex_);
+  queue_.push_back(Item{ms, std::move(copy)});
+  ready_.notify_one();
+  return true;
+}
+
+void PictureStream::hold(std::int64_t ms) {
+  std::lock_guard lock(mutex_);
+  if (failed_ || ending_) return;
+  queue_.push_back(Item{ms, {}});
+  ready_.notify_one();
+}
+
+void PictureStream::run() {
+  RawVideoTrack track;
+  track.width = outWidth_;
+  track.height = outHeight_;
+  if (format_ == PictureFormat::Yuv420) {
+    track.fourcc = {'I', '4', '2', '0'};
+    track.bt709Limited = true;
+  } else {
+    track.fourcc = {'B', 'G', 'R', '\0'};
+  }
+  const std::vector<unsigned char> head = matroskaHead(track);
+  bool ok = writeAll(fd_, head.data(), head.size());
+  while (true) {
+    std::unique_lock lock(mutex_);
+    if (!ok && !failed_) {
+      failed_ = true;
+      queue_.clear();
+      room_.notify_all();
+    }
+    ready_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+    if (queue_.empty()) break;
+    Item item = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    if (ok) ok = take(item);
+  }
+  if (ok && !screen_.empty() && lastMs_ > sentMs_ && !write(lastMs_)) {
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+  }
+  ::close(fd_);
+}
+
+bool PictureStream::take(Item& item) {
+  lastMs_ = item.ms;
+  bool changed = false;
+  if (!item.pixels.empty()) {
+    // Drawing does not always change the picture, and seldom all of it:
+    // only the rows that differ are converted again.
+    int first = 0, end = height_;
+    if (screen_.size() == item.pixels.size()) {
+      const auto rowWords = static_cast<std::size_t>(width_);
+      const auto sameRow = [&](int y) {
+        const std::size_t at = static_cast<std::size_t>(y) * rowWords;
+        return std::memcmp(item.pixels.data() + at, screen_.data() + at,
+                           rowWords * sizeof(std::uint32_t)) == 0;
+      };
+      while (first < end && sameRow(first)) ++first;
+      while (end > first && sameRow(end - 1)) --end;
+    }
+    changed = first < end;
+    if (changed) {
+      screen_.swap(item.pixels);
+      if (format_ == PictureFormat::Yuv420) {
+        toYuv420(screen_.data(), width_, height_, width_, scale_, &yuv_, first, end);
+      }
+    }
+    // The copy is free again, while the picture is written.
+    std::lock_guard lock(mutex_);
+    --screensWaiting_;
+    if (item.pixels.capacity() > 0) spare_.push_back(std::move(item.pixels));
+    room_.notify_one();
+  }
+  if (screen_.empty()) return true;  // nothing to show yet
+  if (!changed && item.ms - sentMs_ < kMaxPictureGapMs) return true;
+  return write(item.ms);
+}
+
+bool PictureStream::write(std::int64_t ms) {
+  sentMs_ = ms;
+  const unsigned char* data = format_ == PictureFormat::Yuv420
+                                  ? yuv_.data()
+                                  : reinterpret_cast<const unsigned char*>(screen_.data());
+  const std::size_t size =
+      format_ == PictureFormat::Yuv420 ? yuv_.size() : screen_.size() * sizeof(std::uint32_t);
+  const std::vector<unsigned char> head = matroskaPictureHead(ms, size);
+  return writeAll(fd_, head.data(), head.size()) && writeAll(fd_, data, size);
+}
+
+bool PictureStream::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    ready_.notify_one();
+  }
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  return !failed_;
+}
+
+}  // namespace host

@@ -1,0 +1,86 @@
+// Pictures down a pipe to ffmpeg as a streaming Matroska, each with the time
+// it is shown from, so an unchanged screen costs nothing until it is sent
+// again. A thread of its own compares, converts and writes them: the caller
+// only copies the screen.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/winsys/system.h"
+
+namespace host {
+
+// The longest a picture stays without being sent again, so that players can
+// seek anywhere and find one close by.
+constexpr std::int64_t kMaxPictureGapMs = 1000;
+
+enum class PictureFormat {
+  Yuv420,  // enlarged by the scale and converted here (BT.709, limited range)
+  Bgr0,    // the screen's own words, at the screen's size
+};
+
+class PictureStream {
+ public:
+  // Takes the descriptor. At most `maxWaiting` screens wait to be written.
+  PictureStream(int fd, int width, int height, int scale, PictureFormat format,
+                std::size_t maxWaiting);
+  ~PictureStream();
+  PictureStream(const PictureStream&) = delete;
+  PictureStream& operator=(const PictureStream&) = delete;
+
+  // The screen as shown from `ms` on, sent if it differs from the last one
+  // sent; false if its size is not the stream's. Waits while too many
+  // screens wait.
+  bool add(const winsys::ScreenView& view, std::int64_t ms);
+  // The screen is unchanged at `ms`; it is sent again if the last time was
+  // kMaxPictureGapMs ago. Nothing is sent before the first add().
+  void hold(std::int64_t ms);
+  // Sends the last picture again if it was not sent at the last time given,
+  // so the video lasts until then, writes what waits and closes the pipe.
+  // Whether every write succeeded.
+  bool finish();
+
+  // The pictures' size as sent.
+  int width() const { return outWidth_; }
+  int height() const { return outHeight_; }
+
+ private:
+  struct Item {
+    std::int64_t ms = 0;
+    std::vector<std::uint32_t> pixels;  // empty: unchanged
+  };
+  void run();
+  // Whether every write for it succeeded.
+  bool take(Item& item);
+  bool write(std::int64_t ms);
+
+  const int fd_;
+  const int width_, height_, scale_;
+  const PictureFormat format_;
+  const std::size_t maxWaiting_;
+  int outWidth_ = 0, outHeight_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<Item> queue_;
+  std::vector<std::vector<std::uint32_t>> spare_;
+  std::size_t screensWaiting_ = 0;
+  bool ending_ = false;
+  bool failed_ = false;
+
+  // Owned by the thread: the screen last sent, as sent, and when.
+  std::vector<std::uint32_t> screen_;
+  std::vector<unsigned char> yuv_;
+  std::int64_t sentMs_ = 0;
+  std::int64_t lastMs_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace host
