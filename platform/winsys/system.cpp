@@ -121,6 +121,10 @@ ScreenView screen() {
                     pixman_image_get_height(img), pixman_image_get_stride(img) / 4};
 }
 
+bool moveScreen(std::uint32_t* pixels, int stridePixels) {
+  return g_sys && g_sys->device.moveScreen(pixels, stridePixels);
+}
+
 std::vector<RECT> takeDamage() {
   if (!g_sys) return {};
   Region& d = g_sys->device.damage();

@@ -57,6 +57,13 @@ struct ScreenView {
   int stridePixels;
 };
 ScreenView screen();
+// Draws the screen from now on into `pixels` (its size, 0x00RRGGBB words,
+// `stridePixels` apart), taking the picture along, so a host can lend a
+// display's own memory and skip copying out of the screen. The memory must
+// live until the screen is moved again; null moves it back into memory of
+// the window system's own. False (nothing moved) without a run, for a
+// stride narrower than the screen, or without memory.
+bool moveScreen(std::uint32_t* pixels, int stridePixels);
 // Rectangles of the screen changed since the last call (then forgotten).
 std::vector<RECT> takeDamage();
 // Writes the screen as an RGB PNG, byte for byte what gdi::encodePng gives

@@ -158,6 +158,7 @@ void LiveHost::mouseAt(int windowX, int windowY, int* x, int* y) {
 }
 
 void LiveHost::toggleFullScreen() {
+  presenter_->reclaim();
   const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   redrawAll_ = true;
@@ -172,12 +173,16 @@ void LiveHost::handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         // The old picture may be gone.
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
+          // The surface the screen may be drawn into is about to go.
+          presenter_->reclaim();
+          redrawAll_ = true;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
           redrawAll_ = true;
           break;
         default:

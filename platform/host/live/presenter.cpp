@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/host/live/viewport.h"
+#include "platform/winsys/system.h"
 
 namespace host {
 namespace {
@@ -20,17 +21,63 @@ SDL_Rect sdlRect(const PixelRect& r) {
 }
 
 // The window's pixels, written directly where they are 32-bit 0x??RRGGBB
-// words; elsewhere through a copy of that layout, converted by SDL.
+// words; elsewhere through a copy of that layout, converted by SDL. Where
+// the surface is exactly the screen, the window system is lent the
+// surface's memory and draws there itself, so nothing is copied at all.
 class SurfacePresenter : public Presenter {
  public:
   explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+  ~SurfacePresenter() override { reclaim(); }
 
   void show(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) override {
+    // SDL frees the old surface when a new size asks for a new one: the
+    // picture has to be out of it first.
+    int outW = 0, outH = 0;
+    SDL_GetWindowSizeInPixels(window_, &outW, &outH);
+    if (lent_ && (outW != lentWidth_ || outH != lentHeight_)) reclaim();
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     // A new surface (the window was resized) holds nothing yet.
     if (surface != last_) all = true;
     last_ = surface;
+    if (lent_ && screen.pixels == lent_ && surface->pixels == lent_) {
+      updateDrawnInPlace(screen, changed, all);
+      return;
+    }
+    lent_ = nullptr;  // a new run draws into memory of its own again
+    copyIn(surface, screen, changed, all);
+    lend(surface, screen);
+  }
+
+  void outputSize(int* width, int* height) override {
+    SDL_GetWindowSizeInPixels(window_, width, height);
+  }
+
+  void reclaim() override {
+    if (!lent_) return;
+    winsys::moveScreen(nullptr, 0);
+    lent_ = nullptr;
+  }
+
+ private:
+  void updateDrawnInPlace(const ConstPixels& screen, const std::vector<PixelRect>& changed,
+                          bool all) {
+    rects_.clear();
+    if (all) {
+      rects_.push_back({0, 0, screen.width, screen.height});
+    } else {
+      const Viewport oneToOne{0, 0, screen.width, screen.height};
+      for (const PixelRect& area : changed) {
+        const PixelRect r = outputArea(oneToOne, screen.width, screen.height, area);
+        if (!r.empty()) rects_.push_back(sdlRect(r));
+      }
+    }
+    if (!rects_.empty())
+      SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  }
+
+  void copyIn(SDL_Surface* surface, const ConstPixels& screen,
+              const std::vector<PixelRect>& changed, bool all) {
     const Viewport view = fitScreen(screen.width, screen.height, surface->w, surface->h);
     std::uint32_t orBits = 0;
     SDL_Surface* target = surface;
@@ -69,15 +116,28 @@ class SurfacePresenter : public Presenter {
     SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
   }
 
-  void outputSize(int* width, int* height) override {
-    SDL_GetWindowSizeInPixels(window_, width, height);
+  // Lends the surface to the window system when it holds the screen's own
+  // words at the screen's size, and needs no locking.
+  void lend(SDL_Surface* surface, const ConstPixels& screen) {
+    if (surface->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(surface) ||
+        surface->w != screen.width || surface->h != screen.height || surface->pitch % 4 != 0) {
+      return;
+    }
+    auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+    if (!winsys::moveScreen(pixels, surface->pitch / 4)) return;
+    lent_ = pixels;
+    SDL_GetWindowSizeInPixels(window_, &lentWidth_, &lentHeight_);
   }
 
- private:
   SDL_Window* window_;
   SDL_Surface* last_ = nullptr;
   std::unique_ptr<SDL_Surface, Deleter> shadow_;
   std::vector<SDL_Rect> rects_;
+  // The surface memory the window system draws into, and the window size
+  // it belongs to; null while the screen is in memory of its own.
+  std::uint32_t* lent_ = nullptr;
+  int lentWidth_ = 0;
+  int lentHeight_ = 0;
 };
 
 // A streaming texture of the screen, updated where it changed and drawn

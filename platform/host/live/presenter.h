@@ -1,7 +1,8 @@
 // Putting the emulated screen into the SDL window, two ways: through the
 // window's own surface (no graphics driver is loaded, and only the changed
-// rectangles travel to the display), or through an SDL renderer, when a GPU
-// does the scaling. The way is chosen when the window opens.
+// rectangles travel to the display; shown 1:1, the window system draws
+// straight into the surface), or through an SDL renderer, when a GPU does
+// the scaling. The way is chosen when the window opens.
 #pragma once
 
 #include <SDL.h>
@@ -27,6 +28,10 @@ class Presenter {
   virtual void show(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) = 0;
   // The window's size in output pixels, where the screen is fitted.
   virtual void outputSize(int* width, int* height) = 0;
+  // Takes back any display memory the window system draws into, before the
+  // window changes in a way that may let SDL free it (a new size, full
+  // screen).
+  virtual void reclaim() {}
 };
 
 struct PresenterChoice {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/winsys/gdi/gdi.h"
 
@@ -55,6 +56,27 @@ Device::~Device() {
 
 Device* Device::current() {
   return g_current;
+}
+
+bool Device::moveScreen(std::uint32_t* pixels, int stridePixels) {
+  const int w = width(), h = height();
+  if (pixels && stridePixels < w) return false;
+  Image moved(
+      pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, pixels, pixels ? stridePixels * 4 : 0));
+  if (!moved) return false;
+  // Row by row, unconverted: the unused top byte travels too, so the words
+  // read back are the ones written.
+  const std::uint32_t* from = pixman_image_get_data(screen_.get());
+  const int fromStride = pixman_image_get_stride(screen_.get()) / 4;
+  std::uint32_t* to = pixman_image_get_data(moved.get());
+  const int toStride = pixman_image_get_stride(moved.get()) / 4;
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(to + static_cast<std::ptrdiff_t>(y) * toStride,
+                from + static_cast<std::ptrdiff_t>(y) * fromStride,
+                static_cast<std::size_t>(w) * sizeof(std::uint32_t));
+  }
+  screen_ = std::move(moved);
+  return true;
 }
 
 int Device::width() const {

@@ -6,6 +6,8 @@
 
 #include <pixman.h>
 
+#include <cstdint>
+
 #include "platform/win32.h"
 #include "platform/winsys/gdi/image.h"
 #include "platform/winsys/gdi/objects.h"
@@ -29,6 +31,12 @@ class Device {
   static Device* current();
 
   pixman_image_t* screen() const { return screen_.get(); }
+  // Moves the screen, picture and all, into `pixels` (the screen's size,
+  // 0x00RRGGBB words, `stridePixels` apart), which the caller keeps alive
+  // until it moves the screen elsewhere; null moves it back into memory of
+  // the device's own. Lets a host draw straight into a display's memory.
+  // False, leaving the screen where it was, when memory cannot be had.
+  bool moveScreen(std::uint32_t* pixels, int stridePixels);
   int width() const;
   int height() const;
   // Everything drawn onto the screen since the owner last cleared it.
