@@ -1,4 +1,5 @@
-// The live program on a virtual X server, as a user meets it: it ends with
+// The live program on a virtual X server, as a user meets it: it shows what
+// the capture tool shows, also after its window was resized, it ends with
 // one line when the server goes away, and Ctrl+C or SIGTERM close it the way
 // closing its window does.
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/capture.h"
+#include "tests/host/x_screen.h"
 #include "tests/support/run_program.h"
 
 namespace hosttest {
@@ -92,6 +95,75 @@ void startDemo(VirtualDisplay& display, Process& live, bool click) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
   }
   ASSERT_TRUE(live.running());
+}
+
+// Screen pixels of the X server's root window that differ from `expected`,
+// or -1 when the server cannot be read or differs in size.
+long differingPixels(const std::string& display, const e2e::Image& expected) {
+  XScreen shown;
+  if (!readRootWindow(display, &shown) || shown.width != expected.width ||
+      shown.height != expected.height) {
+    return -1;
+  }
+  long differing = 0;
+  std::size_t i = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) differing += shown.pixels[i++] != expected.at(x, y);
+  }
+  return differing;
+}
+
+// Polls until the display shows `expected` (true) or `seconds` pass; the
+// last count of differing pixels is left in `differing`.
+bool showsWithin(const std::string& display, const e2e::Image& expected, int seconds,
+                 long* differing) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  do {
+    *differing = differingPixels(display, expected);
+    if (*differing == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+TEST(LiveOnXvfb, ShowsTheCaptureToolsPictureAlsoAfterTheWindowWasResized) {
+  ASSERT_NE(onPath("Xvfb"), "") << "Xvfb is missing; scripts/setup.sh installs it";
+  // The start screen, unclicked (a click on the desktop stands in for the
+  // capture tool's own click on the start button).
+  e2e::TempDir dir;
+  std::string errors;
+  ASSERT_EQ(e2e::runCapture({"--seconds", "2", "--click", "1.9,5,5", "--screenshot",
+                             "1:" + dir.file("start.png")},
+                            &errors),
+            0)
+      << errors;
+  e2e::Image expected;
+  ASSERT_TRUE(e2e::readPng(dir.file("start.png"), &expected, &errors)) << errors;
+
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "Xvfb did not start";
+  Process live(liveOn(display.name()));
+  startDemo(display, live, false);
+  long differing = 0;
+  EXPECT_TRUE(showsWithin(display.name(), expected, kEndSeconds, &differing))
+      << differing << " pixels differ from the capture tool's";
+  // Shrunk, the screen is scaled down and letterboxed; back at its own
+  // size, the picture is whole again.
+  const std::string window = "%@";
+  ASSERT_TRUE(display.xdotool({"search", "--sync", "--onlyvisible", "--name", "zanfir",
+                               "windowsize", window, "800", "600"}));
+  EXPECT_FALSE(showsWithin(display.name(), expected, 1, &differing));
+  EXPECT_GT(differing, 0);
+  ASSERT_TRUE(display.xdotool({"search", "--sync", "--onlyvisible", "--name", "zanfir",
+                               "windowsize", window, "1024", "768"}));
+  EXPECT_TRUE(showsWithin(display.name(), expected, kEndSeconds, &differing))
+      << differing << " pixels differ after the window came back to the screen's size";
+  ASSERT_TRUE(live.running()) << live.outSoFar();
+  live.signal(SIGTERM);
+  const Outcome o = live.finish();
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.err, "");
+  display.end();
 }
 
 TEST(LiveOnXvfb, SaysSoInOneLineAndFailsWhenTheDisplayGoesAway) {
