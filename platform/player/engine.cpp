@@ -80,14 +80,24 @@ int Engine::init(int rate, int channels, unsigned /*flags*/) {
     pieceFrames_ = pieceUsed_ = 0;
     pieceRow_ = -1;
   }
-  if (mode_ != OutputMode::Device) return 1;
-
-  std::string error;
-  output_ = openDeviceOutput(rate, *this, &error);
-  if (!output_) {
-    std::fprintf(stderr, "player: no audio device (%s); playing on without sound\n", error.c_str());
-    output_ = startSilentOutput(rate, *this);
+  silent_ = false;
+  if (mode_ == OutputMode::Device) {
+    std::string error;
+    output_ = openDeviceOutput(rate, *this, &error);
+    if (!output_) {
+      std::fprintf(stderr, "player: no audio device (%s); playing on without sound\n",
+                   error.c_str());
+      silent_ = true;
+      output_ = startSilentOutput(rate, *this);
+    }
   }
+  {
+    // Songs loaded before now follow too: a mix nobody hears costs for
+    // nothing.
+    Lock lock(*this);
+    for (const auto& song : songs_) song->stream->setHeard(heard());
+  }
+  if (mode_ != OutputMode::Device) return 1;
   if (!output_) {
     Lock lock(*this);
     rate_ = 0;
@@ -122,7 +132,7 @@ FMUSIC_MODULE* Engine::loadSong(const char* name) {
     std::fprintf(stderr, "player: cannot load %s: %s\n", name, reason.c_str());
     return nullptr;
   }
-  song->stream = RowStream::open(song->bytes, mode_ != OutputMode::PullUnheard, &reason);
+  song->stream = RowStream::open(song->bytes, heard(), &reason);
   if (!song->stream) {
     std::fprintf(stderr, "player: cannot load %s: not a module that can be played (%s)\n", name,
                  reason.c_str());
@@ -160,7 +170,7 @@ int Engine::playSong(FMUSIC_MODULE* song) {
   }
   // Played before: start again from a new stream, built outside the lock so
   // the output never waits on it. The bytes were read once already.
-  fresh = RowStream::open(song->bytes, mode_ != OutputMode::PullUnheard, nullptr);
+  fresh = RowStream::open(song->bytes, heard(), nullptr);
   if (!fresh) return 0;
   Lock lock(*this);
   if (!known(song)) return 0;

@@ -49,6 +49,9 @@ class Engine {
   void stopPlaying();
   bool known(FMUSIC_MODULE* song) const;
   void closeOutput();
+  // Whether anybody hears the mix: not when pulled unheard, nor when no
+  // sound device could be opened.
+  bool heard() const { return mode_ != OutputMode::PullUnheard && !silent_; }
 
   // Held while mixing (and so while the program's callback runs) and by
   // every call that changes what plays.
@@ -76,6 +79,8 @@ class Engine {
   std::mutex outputMutex_;
   std::unique_ptr<Output> output_;
   std::atomic<bool> deviceOpen_{false};
+  // The output plays into nothing (there was no sound device).
+  std::atomic<bool> silent_{false};
   std::atomic<OutputMode> mode_{OutputMode::Device};
   std::atomic<std::int64_t> framesMixed_{0};
 };

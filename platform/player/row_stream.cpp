@@ -20,26 +20,31 @@ std::unique_ptr<RowStream> RowStream::open(const std::vector<std::uint8_t>& byte
   try {
     std::ostringstream log;  // libopenmpt's chatter about the file stays quiet
     auto module = std::make_unique<openmpt::module_ext>(bytes, log);
-    if (!heard) {
-      // Muted channels are left out of the mix; the playback state moves on.
-      auto* controls = static_cast<openmpt::ext::interactive*>(
-          module->get_interface(openmpt::ext::interactive_id));
-      if (!controls) throw std::runtime_error("libopenmpt cannot mute channels");
-      for (int c = 0; c < module->get_num_channels(); ++c)
-        controls->set_channel_mute_status(c, true);
-    }
     module->set_repeat_count(-1);
     // Dither noise would make the samples depend on nothing but luck; none.
     module->ctl_set_integer("dither", 0);
-    return std::unique_ptr<RowStream>(new RowStream(std::move(module)));
+    std::unique_ptr<RowStream> stream(new RowStream(std::move(module)));
+    if (!heard && !stream->setHeard(false))
+      throw std::runtime_error("libopenmpt cannot mute channels");
+    return stream;
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return nullptr;
   }
 }
 
-RowStream::RowStream(std::unique_ptr<openmpt::module> module) : module_(std::move(module)) {}
+RowStream::RowStream(std::unique_ptr<openmpt::module_ext> module) : module_(std::move(module)) {}
 RowStream::~RowStream() = default;
+
+bool RowStream::setHeard(bool heard) {
+  // Muted channels are left out of the mix; the playback state moves on.
+  auto* controls =
+      static_cast<openmpt::ext::interactive*>(module_->get_interface(openmpt::ext::interactive_id));
+  if (!controls) return false;
+  for (int c = 0; c < module_->get_num_channels(); ++c)
+    controls->set_channel_mute_status(c, !heard);
+  return true;
+}
 
 std::int64_t RowStream::tickFrames(int rate) const {
   const std::int64_t tempo = std::max<std::int32_t>(1, module_->get_current_tempo());

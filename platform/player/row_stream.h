@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace openmpt {
-class module;
+class module_ext;
 }
 
 namespace player {
@@ -22,6 +22,9 @@ class RowStream {
                                          std::string* error);
   ~RowStream();
   RowStream(const RowStream&) = delete;
+  // Mutes every channel, or brings them back; the song's course is the same
+  // either way. False when libopenmpt cannot mute channels.
+  bool setHeard(bool heard);
   RowStream& operator=(const RowStream&) = delete;
 
   struct Piece {
@@ -41,12 +44,12 @@ class RowStream {
   int inexactRows() const { return inexactRows_; }
 
  private:
-  explicit RowStream(std::unique_ptr<openmpt::module> module);
+  explicit RowStream(std::unique_ptr<openmpt::module_ext> module);
   std::int64_t tickFrames(int rate) const;
   bool rowSlidesTempo() const;
   std::size_t nextPieceLimit(int rate);
 
-  std::unique_ptr<openmpt::module> module_;
+  std::unique_ptr<openmpt::module_ext> module_;
   std::int64_t pos_ = 0;
   bool started_ = false;
   int rate_ = 0;

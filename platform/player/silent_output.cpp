@@ -15,8 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 // How often the thread wakes to catch up with the clock; callbacks come at
-// most this late, as with a sound device's buffer, and nobody hears it.
-constexpr auto kWake = std::chrono::milliseconds(10);
+// most this late, less than a sound device's buffer would make them, and
+// nobody hears it. Each wake costs more than the mixing it does.
+constexpr auto kWake = std::chrono::milliseconds(20);
 
 class SilentOutput : public Output {
  public:

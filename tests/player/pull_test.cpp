@@ -14,6 +14,7 @@
 #include "platform/player.h"
 #include "platform/player/control.h"
 #include "platform/player/engine.h"
+#include "platform/player/row_stream.h"
 #include "platform/trace/trace.h"
 #include "tests/player/modules.h"
 #include "tests/support/trace_reader.h"
@@ -155,6 +156,41 @@ TEST_F(PullTest, DemoModuleRowsComeAtTheirFirstFrame) {
   pullFrames(frames);
   EXPECT_EQ(deliveriesSince(origin), expected);
   EXPECT_EQ(player::Engine::instance().inexactRows(), 0);
+}
+
+// Muting is how a mix nobody hears is saved: the song must run its course
+// the same, and be heard again once unmuted.
+TEST(RowStreamTest, MutedSongKeepsItsCourseAndIsHeardAgainWhenUnmuted) {
+  const std::string path = player_test::writeModule(player_test::steadySong(), "muted.s3m");
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  std::unique_ptr<player::RowStream> heard = player::RowStream::open(file, true, nullptr);
+  std::unique_ptr<player::RowStream> muted = player::RowStream::open(file, false, nullptr);
+  ASSERT_TRUE(heard && muted);
+  std::vector<std::int16_t> a(2 * 512), b(2 * 512);
+  // Loud samples in `out`, and whether both streams cut the same pieces.
+  auto play = [&](std::int64_t frames, long* loudMuted, long* loudHeard) {
+    for (std::int64_t done = 0; done < frames;) {
+      const player::RowStream::Piece p = heard->render(44100, a.data(), 512);
+      const player::RowStream::Piece q = muted->render(44100, b.data(), 512);
+      if (p.frames != q.frames || p.rowAtStart != q.rowAtStart) return false;
+      for (std::size_t i = 0; i < 2 * p.frames; ++i) {
+        *loudHeard += a[i] != 0;
+        *loudMuted += b[i] != 0;
+      }
+      done += static_cast<std::int64_t>(p.frames);
+    }
+    return true;
+  };
+  long loudMuted = 0, loudHeard = 0;
+  ASSERT_TRUE(play(44100, &loudMuted, &loudHeard)) << "the muted song went its own way";
+  EXPECT_GT(loudHeard, 0);
+  EXPECT_EQ(loudMuted, 0);
+  ASSERT_TRUE(muted->setHeard(true));
+  loudMuted = loudHeard = 0;
+  ASSERT_TRUE(play(44100, &loudMuted, &loudHeard)) << "the unmuted song went its own way";
+  EXPECT_GT(loudMuted, loudHeard / 2);
+  EXPECT_EQ(muted->position(), heard->position());
 }
 
 TEST_F(PullTest, PieceSizesChangeNeitherSamplesNorCallbacks) {
