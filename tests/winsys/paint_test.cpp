@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "tests/winsys/fixture.h"
 
@@ -36,6 +38,36 @@ TEST_F(Paint, TopLevelWindowsClipEachOtherAndUncoveringRepaints) {
   EXPECT_EQ(pixel(450, 350), kShadow);
   DestroyWindow(upper);
   EXPECT_EQ(pixel(450, 350), kDesktop);
+}
+
+// A host may lend the screen memory of a display's own: the picture goes
+// along, drawing lands there, and it comes back whole.
+TEST_F(Paint, TheScreenMovesIntoLentMemoryAndBackWithItsPicture) {
+  HWND w = topLevel(kWhiteClass, 50, 50, 200, 150);
+  winsys::pumpReady();
+  const std::vector<std::uint32_t> before = pixels(RECT{0, 0, kWidth, kHeight});
+  // Rows wider than the screen, as a display's may be; a word past each row
+  // shows nothing is written there.
+  const int stride = kWidth + 3;
+  std::vector<std::uint32_t> lent(static_cast<std::size_t>(stride) * kHeight, 0xdeadbeef);
+  EXPECT_FALSE(winsys::moveScreen(lent.data(), kWidth - 1));  // too narrow: stays
+  EXPECT_NE(winsys::screen().pixels, lent.data());
+  ASSERT_TRUE(winsys::moveScreen(lent.data(), stride));
+  EXPECT_EQ(winsys::screen().pixels, lent.data());
+  EXPECT_EQ(winsys::screen().stridePixels, stride);
+  EXPECT_EQ(pixels(RECT{0, 0, kWidth, kHeight}), before);
+  SetWindowPos(w, nullptr, 300, 200, 200, 150, SWP_NOZORDER);
+  winsys::pumpReady();
+  EXPECT_EQ(lent[static_cast<std::size_t>(60 * stride + 60)] & 0xffffff, kDesktop);
+  EXPECT_EQ(lent[static_cast<std::size_t>(260 * stride + 360)] & 0xffffff, kWindow);
+  EXPECT_EQ(lent[static_cast<std::size_t>(260 * stride + kWidth)], 0xdeadbeefu);
+  const std::vector<std::uint32_t> moved = pixels(RECT{0, 0, kWidth, kHeight});
+  ASSERT_TRUE(winsys::moveScreen(nullptr, 0));
+  EXPECT_NE(winsys::screen().pixels, lent.data());
+  std::fill(lent.begin(), lent.end(), 0u);  // gone, as far as the screen cares
+  EXPECT_EQ(pixels(RECT{0, 0, kWidth, kHeight}), moved);
+  winsys::stop();
+  EXPECT_FALSE(winsys::moveScreen(lent.data(), stride));
 }
 
 TEST_F(Paint, ChildrenAreClippedToTheParentClientArea) {
