@@ -263,6 +263,10 @@ winsys::ScreenView view(const Screen& s) {
   return {s.pixels.data(), s.width, s.height, s.width};
 }
 
+host::ScreenRows all(const Screen& s) {
+  return {0, s.height};
+}
+
 TEST(VideoStream, SendsChangedPicturesRepeatsAtLeastEverySecondAndTheLast) {
   const std::string dir = zftest::freshDir();
   const Screen a = randomScreen(8, 6, 1);
@@ -270,18 +274,18 @@ TEST(VideoStream, SendsChangedPicturesRepeatsAtLeastEverySecondAndTheLast) {
   b.pixels[8 * 4 + 3] ^= 0x010000;  // one pixel of one row
   StreamFile out(dir + "/s.mkv", 8, 6, 1, host::PictureFormat::Bgr0);
   std::int64_t ms = 0;
-  EXPECT_TRUE(out.stream.add(view(a), ms));
+  EXPECT_TRUE(out.stream.add(view(a), all(a), ms));
   for (ms = 20; ms <= 1400; ms += 20) {
     if (ms == 100) {
-      EXPECT_TRUE(out.stream.add(view(a), ms));  // drawn, but unchanged
+      EXPECT_TRUE(out.stream.add(view(a), all(a), ms));  // drawn, but unchanged
     } else if (ms == 1200) {
-      EXPECT_TRUE(out.stream.add(view(b), ms));
+      EXPECT_TRUE(out.stream.add(view(b), all(b), ms));
     } else {
       out.stream.hold(ms);
     }
   }
   const Screen wrongSize = randomScreen(6, 8, 1);
-  EXPECT_FALSE(out.stream.add(view(wrongSize), ms));
+  EXPECT_FALSE(out.stream.add(view(wrongSize), all(wrongSize), ms));
   EXPECT_TRUE(out.stream.finish());
   EXPECT_EQ(probeFrames(out.path),
             "0.000000,0.020000\n1.000000,0.020000\n1.200000,0.020000\n1.400000,0.020000\n");
@@ -298,14 +302,31 @@ TEST(VideoStream, ConvertedPicturesFollowEachChange) {
   StreamFile out(dir + "/s.mkv", 9, 7, 3, host::PictureFormat::Yuv420);
   EXPECT_EQ(out.stream.width(), 28);
   EXPECT_EQ(out.stream.height(), 22);
-  EXPECT_TRUE(out.stream.add(view(a), 0));
-  EXPECT_TRUE(out.stream.add(view(b), 20));
-  EXPECT_TRUE(out.stream.add(view(a), 40));
+  EXPECT_TRUE(out.stream.add(view(a), all(a), 0));
+  EXPECT_TRUE(out.stream.add(view(b), {5, 6}, 20));
+  EXPECT_TRUE(out.stream.add(view(a), all(a), 40));
   EXPECT_TRUE(out.stream.finish());
   Bytes yuvA, yuvB;
   host::toYuv420(a.pixels.data(), 9, 7, 9, 3, &yuvA);
   host::toYuv420(b.pixels.data(), 9, 7, 9, 3, &yuvB);
   EXPECT_TRUE(decoded(out.path, "yuv420p") == asString(yuvA) + asString(yuvB) + asString(yuvA))
+      << "the pictures differ";
+}
+
+TEST(VideoStream, OnlyTheChangedRowsAreRead) {
+  const std::string dir = zftest::freshDir();
+  const Screen a = randomScreen(8, 6, 1), b = randomScreen(8, 6, 2);
+  StreamFile out(dir + "/s.mkv", 8, 6, 2, host::PictureFormat::Bgr0);
+  // The first time, all of it; then rows 3 and 4 only, and no rows.
+  EXPECT_TRUE(out.stream.add(view(a), {2, 3}, 0));
+  EXPECT_TRUE(out.stream.add(view(b), {3, 5}, 20));
+  EXPECT_TRUE(out.stream.add(view(a), {4, 4}, 40));
+  EXPECT_TRUE(out.stream.finish());
+  Screen mixed = a;
+  std::memcpy(&mixed.pixels[3 * 8], &b.pixels[3 * 8], 2 * 8 * 4);
+  EXPECT_EQ(probeFrames(out.path), "0.000000,0.020000\n0.020000,0.020000\n0.040000,0.020000\n");
+  EXPECT_TRUE(decoded(out.path, "bgr0") ==
+              asString(a.pixels) + asString(mixed.pixels) + asString(mixed.pixels))
       << "the pictures differ";
 }
 
@@ -317,7 +338,7 @@ TEST(VideoStream, AFailedWriteIsReported) {
   host::PictureStream stream(fds[1], 8, 6, 2, host::PictureFormat::Yuv420, 1);
   const Screen a = randomScreen(8, 6, 1), b = randomScreen(8, 6, 2);
   // Never waits on the dead reader.
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(stream.add(view(i % 2 ? a : b), i * 20));
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(stream.add(view(i % 2 ? a : b), all(a), i * 20));
   EXPECT_FALSE(stream.finish());
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -131,7 +132,8 @@ void CaptureHost::startVideo() {
 
 void CaptureHost::recordFrame(std::int64_t index, std::int64_t ms) {
   // An unchanged screen gives the same picture: encode only after damage.
-  const bool changed = !winsys::takeDamage().empty();
+  const std::vector<RECT> damage = winsys::takeDamage();
+  const bool changed = !damage.empty();
   if (frames_ && !frames_->add(winsys::screen(), changed)) {
     // Reported once; the run goes on for the other outputs.
     std::string error;
@@ -140,7 +142,14 @@ void CaptureHost::recordFrame(std::int64_t index, std::int64_t ms) {
     frames_.reset();
   }
   if (!options_.videoPath.empty() && index == 0) startVideo();
-  if (video_) video_->addFrame(winsys::screen(), changed, ms);
+  if (video_) {
+    ScreenRows rows{std::numeric_limits<int>::max(), 0};
+    for (const RECT& r : damage) {
+      rows.first = std::min(rows.first, static_cast<int>(r.top));
+      rows.end = std::max(rows.end, static_cast<int>(r.bottom));
+    }
+    video_->addFrame(winsys::screen(), rows, ms);
+  }
 }
 
 void CaptureHost::takeScreenshots(std::int64_t upToMs) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/host/capture/matroska_writer.h"
@@ -27,8 +28,15 @@ PictureStream::~PictureStream() {
   finish();
 }
 
-bool PictureStream::add(const winsys::ScreenView& view, std::int64_t ms) {
+bool PictureStream::add(const winsys::ScreenView& view, ScreenRows changed, std::int64_t ms) {
   if (view.width != width_ || view.height != height_ || !view.pixels) return false;
+  ScreenRows rows{std::max(changed.first, 0), std::min(changed.end, height_)};
+  if (!anyAdded_) rows = {0, height_};
+  anyAdded_ = true;
+  if (rows.empty()) {
+    hold(ms);
+    return true;
+  }
   std::vector<std::uint32_t> copy;
   {
     std::unique_lock lock(mutex_);
@@ -42,14 +50,14 @@ bool PictureStream::add(const winsys::ScreenView& view, std::int64_t ms) {
     ++screensWaiting_;
   }
   const auto rowWords = static_cast<std::size_t>(width_);
-  copy.resize(rowWords * static_cast<std::size_t>(height_));
-  for (int y = 0; y < height_; ++y) {
-    std::memcpy(copy.data() + static_cast<std::size_t>(y) * rowWords,
+  copy.resize(rowWords * static_cast<std::size_t>(rows.end - rows.first));
+  for (int y = rows.first; y < rows.end; ++y) {
+    std::memcpy(copy.data() + static_cast<std::size_t>(y - rows.first) * rowWords,
                 view.pixels + static_cast<std::ptrdiff_t>(y) * view.stridePixels,
                 rowWords * sizeof(std::uint32_t));
   }
   std::lock_guard lock(mutex_);
-  queue_.push_back(Item{ms, std::move(copy)});
+  queue_.push_back(Item{ms, rows.first, std::move(copy)});
   ready_.notify_one();
   return true;
 }
@@ -57,7 +65,7 @@ bool PictureStream::add(const winsys::ScreenView& view, std::int64_t ms) {
 void PictureStream::hold(std::int64_t ms) {
   std::lock_guard lock(mutex_);
   if (failed_ || ending_) return;
-  queue_.push_back(Item{ms, {}});
+  queue_.push_back(Item{ms, 0, {}});
   ready_.notify_one();
 }
 
@@ -99,29 +107,35 @@ bool PictureStream::take(Item& item) {
   bool changed = false;
   if (!item.pixels.empty()) {
     // Drawing does not always change the picture, and seldom all of it:
-    // only the rows that differ are converted again.
-    int first = 0, end = height_;
-    if (screen_.size() == item.pixels.size()) {
-      const auto rowWords = static_cast<std::size_t>(width_);
-      const auto sameRow = [&](int y) {
-        const std::size_t at = static_cast<std::size_t>(y) * rowWords;
-        return std::memcmp(item.pixels.data() + at, screen_.data() + at,
-                           rowWords * sizeof(std::uint32_t)) == 0;
-      };
-      while (first < end && sameRow(first)) ++first;
-      while (end > first && sameRow(end - 1)) --end;
-    }
-    changed = first < end;
+    // only the rows that differ are taken and converted again.
+    const auto rowWords = static_cast<std::size_t>(width_);
+    const bool first = screen_.empty();
+    screen_.resize(rowWords * static_cast<std::size_t>(height_));
+    const auto given = [&](int y) {
+      return item.pixels.data() + static_cast<std::size_t>(y - item.firstRow) * rowWords;
+    };
+    const auto kept = [&](int y) {
+      return screen_.data() + static_cast<std::size_t>(y) * rowWords;
+    };
+    const auto same = [&](int y) {
+      return !first && std::memcmp(given(y), kept(y), rowWords * sizeof(std::uint32_t)) == 0;
+    };
+    int begin = item.firstRow;
+    int end = item.firstRow + static_cast<int>(item.pixels.size() / rowWords);
+    while (begin < end && same(begin)) ++begin;
+    while (end > begin && same(end - 1)) --end;
+    changed = begin < end;
     if (changed) {
-      screen_.swap(item.pixels);
+      std::memcpy(kept(begin), given(begin),
+                  static_cast<std::size_t>(end - begin) * rowWords * sizeof(std::uint32_t));
       if (format_ == PictureFormat::Yuv420) {
-        toYuv420(screen_.data(), width_, height_, width_, scale_, &yuv_, first, end);
+        toYuv420(screen_.data(), width_, height_, width_, scale_, &yuv_, begin, end);
       }
     }
     // The copy is free again, while the picture is written.
     std::lock_guard lock(mutex_);
     --screensWaiting_;
-    if (item.pixels.capacity() > 0) spare_.push_back(std::move(item.pixels));
+    spare_.push_back(std::move(item.pixels));
     room_.notify_one();
   }
   if (screen_.empty()) return true;  // nothing to show yet

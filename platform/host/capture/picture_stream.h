@@ -20,6 +20,13 @@ namespace host {
 // seek anywhere and find one close by.
 constexpr std::int64_t kMaxPictureGapMs = 1000;
 
+// Screen rows first to end - 1; none when end <= first.
+struct ScreenRows {
+  int first = 0;
+  int end = 0;
+  bool empty() const { return end <= first; }
+};
+
 enum class PictureFormat {
   Yuv420,  // enlarged by the scale and converted here (BT.709, limited range)
   Bgr0,    // the screen's own words, at the screen's size
@@ -35,9 +42,10 @@ class PictureStream {
   PictureStream& operator=(const PictureStream&) = delete;
 
   // The screen as shown from `ms` on, sent if it differs from the last one
-  // sent; false if its size is not the stream's. Waits while too many
-  // screens wait.
-  bool add(const winsys::ScreenView& view, std::int64_t ms);
+  // sent. Only `changed` is read, the rest taken to be as before (the first
+  // time, all of it); false if its size is not the stream's. Waits while too
+  // many screens wait.
+  bool add(const winsys::ScreenView& view, ScreenRows changed, std::int64_t ms);
   // The screen is unchanged at `ms`; it is sent again if the last time was
   // kMaxPictureGapMs ago. Nothing is sent before the first add().
   void hold(std::int64_t ms);
@@ -53,7 +61,8 @@ class PictureStream {
  private:
   struct Item {
     std::int64_t ms = 0;
-    std::vector<std::uint32_t> pixels;  // empty: unchanged
+    int firstRow = 0;                   // of those in `pixels`
+    std::vector<std::uint32_t> pixels;  // whole rows; none: unchanged
   };
   void run();
   // Whether every write for it succeeded.
@@ -72,10 +81,12 @@ class PictureStream {
   std::deque<Item> queue_;
   std::vector<std::vector<std::uint32_t>> spare_;
   std::size_t screensWaiting_ = 0;
+  bool anyAdded_ = false;  // the caller's
   bool ending_ = false;
   bool failed_ = false;
 
-  // Owned by the thread: the screen last sent, as sent, and when.
+  // Owned by the thread: the screen as last given, the picture last sent
+  // (which shows it), and when.
   std::vector<std::uint32_t> screen_;
   std::vector<unsigned char> yuv_;
   std::int64_t sentMs_ = 0;

@@ -20,9 +20,11 @@ namespace {
 
 // Measured on the demo at 1024x768 shown at scale 2: the faster presets cost
 // a little size and no visible sharpness; the slower ones take two to three
-// times as long.
+// times as long. A constant quantiser spares x264 the half-size copy of each
+// picture that rate control needs (a third of its time); at 8 the pictures
+// stay at least as close to the screen as at CRF 20, worst frame and average.
 constexpr const char* kPreset = "ultrafast";
-constexpr const char* kQuality = "20";  // x264's CRF: text edges stay clean
+constexpr const char* kQuantiser = "8";
 constexpr int kSoundFd = 3;
 constexpr int kPicturePipeBytes = 1 << 20;  // what Linux grants anyone by default
 
@@ -98,7 +100,7 @@ std::vector<std::string> ffmpegArguments(const std::string& path, const VideoSet
     // The pictures come enlarged and converted: players take pictures of
     // this size for HD, BT.709, when unlabelled.
     args.insert(args.end(),
-                {"-c:v", "libx264", "-preset", kPreset, "-crf", kQuality, "-colorspace", "bt709",
+                {"-c:v", "libx264", "-preset", kPreset, "-qp", kQuantiser, "-colorspace", "bt709",
                  "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
   }
   args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", path});
@@ -152,14 +154,8 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
   return true;
 }
 
-void VideoEncoder::addFrame(const winsys::ScreenView& view, bool changed, std::int64_t ms) {
-  if (!frames_ || framesFailed_) return;
-  if (changed || !started_) {
-    if (!frames_->add(view, ms)) framesFailed_ = true;
-    started_ = true;
-  } else {
-    frames_->hold(ms);
-  }
+void VideoEncoder::addFrame(const winsys::ScreenView& view, ScreenRows changed, std::int64_t ms) {
+  if (frames_ && !framesFailed_ && !frames_->add(view, changed, ms)) framesFailed_ = true;
 }
 
 void VideoEncoder::addSound(const std::int16_t* samples, std::size_t frames) {

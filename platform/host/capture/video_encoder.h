@@ -43,10 +43,9 @@ class VideoEncoder {
 
   bool start(const std::string& ffmpeg, const std::string& path, int width, int height,
              const VideoSettings& settings, std::string* error);
-  // The picture shown from `ms` on; with `changed` false the last one
-  // again, without reading `view`. Waits only while ffmpeg is several
-  // pictures behind.
-  void addFrame(const winsys::ScreenView& view, bool changed, std::int64_t ms);
+  // The screen shown from `ms` on, of which only the `changed` rows (none:
+  // nothing) are read. Waits only while ffmpeg is several pictures behind.
+  void addFrame(const winsys::ScreenView& view, ScreenRows changed, std::int64_t ms);
   // Never waits.
   void addSound(const std::int16_t* samples, std::size_t frames);
   // Ends both streams and waits for ffmpeg to write the file.
@@ -58,7 +57,6 @@ class VideoEncoder {
   std::string path_;
   pid_t pid_ = -1;
   bool framesFailed_ = false;
-  bool started_ = false;  // the first picture is given whole
   // Each pipe has its own thread: ffmpeg opens its inputs one after the
   // other and reads the second only once the first has begun, so neither
   // stream may wait on the other.
