@@ -103,7 +103,9 @@ std::vector<std::string> ffmpegArguments(const std::string& path, const VideoSet
                 {"-c:v", "libx264", "-preset", kPreset, "-qp", kQuantiser, "-colorspace", "bt709",
                  "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
   }
-  args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", path});
+  // The fast coder takes half the time of the default one, sounding the same
+  // at this rate.
+  args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k", path});
   return args;
 }
 
