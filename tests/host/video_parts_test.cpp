@@ -3,6 +3,8 @@
 // pictures as ffmpeg reads it back from a pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,6 +21,8 @@
 #include "platform/host/capture/picture_stream.h"
 #include "platform/host/capture/yuv_picture.h"
 #include "tests/support/run_program.h"
+
+extern char** environ;
 
 namespace hosttest {
 namespace {
@@ -328,6 +332,59 @@ TEST(VideoStream, OnlyTheChangedRowsAreRead) {
   EXPECT_TRUE(decoded(out.path, "bgr0") ==
               asString(a.pixels) + asString(mixed.pixels) + asString(mixed.pixels))
       << "the pictures differ";
+}
+
+// Into a pipe the pictures are lent, two taking turns: each picture ffmpeg
+// reads must still be the one sent, however the screen changes after it.
+TEST(VideoStream, PicturesLentToAPipeArriveAsSent) {
+  const std::string dir = zftest::freshDir();
+  const std::string out = dir + "/out.yuv";
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  const std::string command =
+      "ffmpeg -v error -f matroska -i pipe:0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" +
+      out + "'";
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[0]);
+  std::string want;
+  {
+    // Pictures of 18 KiB, more than the smallest pipe.
+    host::PictureStream stream(fds[1], 64, 48, 2, host::PictureFormat::Yuv420, 2);
+    Screen screen = randomScreen(64, 48, 1);
+    std::mt19937 random(5);
+    for (int i = 0; i < 60; ++i) {
+      // A band of rows changes, or nothing.
+      const int first = static_cast<int>(random() % 48);
+      const int end = i % 4 == 3 ? first : first + 1 + static_cast<int>(random() % (48 - first));
+      for (int y = first; y < end; ++y) {
+        for (int x = 0; x < 64; ++x)
+          screen.pixels[static_cast<std::size_t>(y * 64 + x)] =
+              static_cast<std::uint32_t>(random());
+      }
+      EXPECT_TRUE(stream.add(view(screen), {first, end}, i * 20));
+      if (first < end) {
+        Bytes yuv;
+        host::toYuv420(screen.pixels.data(), 64, 48, 64, 2, &yuv);
+        want += asString(yuv);
+      }
+    }
+    // The last frame was unchanged: its picture is sent again.
+    want += want.substr(want.size() - 128 * 96 * 3 / 2);
+    EXPECT_TRUE(stream.finish());
+    // The stream lives until ffmpeg has read everything.
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string got = zftest::readFile(out);
+  EXPECT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "the pictures differ";
 }
 
 TEST(VideoStream, AFailedWriteIsReported) {

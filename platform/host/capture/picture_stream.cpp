@@ -1,8 +1,11 @@
 #include "platform/host/capture/picture_stream.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/host/capture/matroska_writer.h"
@@ -10,6 +13,31 @@
 #include "platform/host/capture/yuv_picture.h"
 
 namespace host {
+namespace {
+
+constexpr long kPage = 4096;
+constexpr long kLargestPipe = 1 << 20;  // what Linux grants anyone by default
+
+// Hands the pages to the pipe, which the reader then copies from.
+bool lendAll(int fd, const unsigned char* p, std::size_t size) {
+  while (size > 0) {
+    iovec part{const_cast<unsigned char*>(p), size};
+    const ssize_t n = ::vmsplice(fd, &part, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+ScreenRows unite(ScreenRows a, ScreenRows b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.first, b.first), std::max(a.end, b.end)};
+}
+
+}  // namespace
 
 PictureStream::PictureStream(int fd, int width, int height, int scale, PictureFormat format,
                              std::size_t maxWaiting)
@@ -21,6 +49,17 @@ PictureStream::PictureStream(int fd, int width, int height, int scale, PictureFo
       maxWaiting_(maxWaiting < 1 ? 1 : maxWaiting) {
   outWidth_ = format == PictureFormat::Yuv420 ? yuvSide(width, scale) : width;
   outHeight_ = format == PictureFormat::Yuv420 ? yuvSide(height, scale) : height;
+  for (Picture& p : pictures_) p.stale = {0, height};
+  // Lent pages may change once a whole picture has gone into the pipe after
+  // them, so the pipe holds no more than a picture (and as much as allowed,
+  // for fewer, larger writes). Anything but a pipe gets copies.
+  const auto pictureBytes =
+      static_cast<long>(outWidth_) * outHeight_ * (format == PictureFormat::Yuv420 ? 3 : 8) / 2;
+  long capacity = kLargestPipe;
+  while (capacity > pictureBytes && capacity > kPage) capacity /= 2;
+  ::fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(capacity));
+  const long granted = ::fcntl(fd_, F_GETPIPE_SZ);
+  lend_ = granted > 0 && granted <= pictureBytes;
   thread_ = std::thread([this] { run(); });
 }
 
@@ -128,9 +167,7 @@ bool PictureStream::take(Item& item) {
     if (changed) {
       std::memcpy(kept(begin), given(begin),
                   static_cast<std::size_t>(end - begin) * rowWords * sizeof(std::uint32_t));
-      if (format_ == PictureFormat::Yuv420) {
-        toYuv420(screen_.data(), width_, height_, width_, scale_, &yuv_, begin, end);
-      }
+      for (Picture& p : pictures_) p.stale = unite(p.stale, {begin, end});
     }
     // The copy is free again, while the picture is written.
     std::lock_guard lock(mutex_);
@@ -139,19 +176,38 @@ bool PictureStream::take(Item& item) {
     room_.notify_one();
   }
   if (screen_.empty()) return true;  // nothing to show yet
-  if (!changed && item.ms - sentMs_ < kMaxPictureGapMs) return true;
+  if (changed) {
+    // The other picture: the pipe is done with its pages.
+    shown_ = shown_ == 0 ? 1 : 0;
+    update(pictures_[static_cast<std::size_t>(shown_)]);
+  } else if (item.ms - sentMs_ < kMaxPictureGapMs) {
+    return true;
+  }
   return write(item.ms);
+}
+
+void PictureStream::update(Picture& picture) {
+  if (picture.stale.empty()) return;
+  if (format_ == PictureFormat::Yuv420) {
+    toYuv420(screen_.data(), width_, height_, width_, scale_, &picture.bytes, picture.stale.first,
+             picture.stale.end);
+  } else {
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * sizeof(std::uint32_t);
+    picture.bytes.resize(rowBytes * static_cast<std::size_t>(height_));
+    std::memcpy(picture.bytes.data() + static_cast<std::size_t>(picture.stale.first) * rowBytes,
+                screen_.data() + static_cast<std::size_t>(picture.stale.first) * (rowBytes / 4),
+                static_cast<std::size_t>(picture.stale.end - picture.stale.first) * rowBytes);
+  }
+  picture.stale = {};
 }
 
 bool PictureStream::write(std::int64_t ms) {
   sentMs_ = ms;
-  const unsigned char* data = format_ == PictureFormat::Yuv420
-                                  ? yuv_.data()
-                                  : reinterpret_cast<const unsigned char*>(screen_.data());
-  const std::size_t size =
-      format_ == PictureFormat::Yuv420 ? yuv_.size() : screen_.size() * sizeof(std::uint32_t);
-  const std::vector<unsigned char> head = matroskaPictureHead(ms, size);
-  return writeAll(fd_, head.data(), head.size()) && writeAll(fd_, data, size);
+  const std::vector<unsigned char>& bytes = pictures_[static_cast<std::size_t>(shown_)].bytes;
+  const std::vector<unsigned char> head = matroskaPictureHead(ms, bytes.size());
+  return writeAll(fd_, head.data(), head.size()) &&
+         (lend_ ? lendAll(fd_, bytes.data(), bytes.size())
+                : writeAll(fd_, bytes.data(), bytes.size()));
 }
 
 bool PictureStream::finish() {

@@ -4,6 +4,7 @@
 // only copies the screen.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,8 @@ enum class PictureFormat {
 class PictureStream {
  public:
   // Takes the descriptor. At most `maxWaiting` screens wait to be written.
+  // Into a pipe the pictures are lent rather than copied: the stream must
+  // outlive (not only finish before) the reader's reading.
   PictureStream(int fd, int width, int height, int scale, PictureFormat format,
                 std::size_t maxWaiting);
   ~PictureStream();
@@ -85,10 +88,20 @@ class PictureStream {
   bool ending_ = false;
   bool failed_ = false;
 
-  // Owned by the thread: the screen as last given, the picture last sent
-  // (which shows it), and when.
+  // A picture to send, and the screen rows it does not show as they are.
+  struct Picture {
+    std::vector<unsigned char> bytes;
+    ScreenRows stale;
+  };
+  void update(Picture& picture);
+
+  // Owned by the thread: the screen as last given; two pictures of it that
+  // take turns, so one can be made while the pipe still holds the pages of
+  // the other (they are lent to it, not copied); the one last sent, and when.
   std::vector<std::uint32_t> screen_;
-  std::vector<unsigned char> yuv_;
+  std::array<Picture, 2> pictures_;
+  int shown_ = -1;
+  bool lend_ = false;
   std::int64_t sentMs_ = 0;
   std::int64_t lastMs_ = 0;
   std::thread thread_;

@@ -26,7 +26,6 @@ namespace {
 constexpr const char* kPreset = "ultrafast";
 constexpr const char* kQuantiser = "8";
 constexpr int kSoundFd = 3;
-constexpr int kPicturePipeBytes = 1 << 20;  // what Linux grants anyone by default
 
 // Waits for a child; true if it exited with status 0.
 bool reap(pid_t pid) {
@@ -98,10 +97,12 @@ std::vector<std::string> ffmpegArguments(const std::string& path, const VideoSet
     args.insert(args.end(), {"-c:v", "libx264rgb", "-preset", kPreset, "-qp", "0"});
   } else {
     // The pictures come enlarged and converted: players take pictures of
-    // this size for HD, BT.709, when unlabelled.
-    args.insert(args.end(),
-                {"-c:v", "libx264", "-preset", kPreset, "-qp", kQuantiser, "-colorspace", "bt709",
-                 "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+    // this size for HD, BT.709, when unlabelled. One encoder thread: beside
+    // the capture, more cost a third more processor time and gain no speed
+    // on two cores.
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", kPreset, "-qp", kQuantiser, "-threads:v",
+                             "1", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                             "bt709", "-color_range", "tv"});
   }
   // The fast coder takes half the time of the default one, sounding the same
   // at this rate.
@@ -145,8 +146,6 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
     *error = "cannot start " + ffmpeg + ": " + std::strerror(rc);
     return false;
   }
-  // Fewer, larger writes: each picture is megabytes.
-  ::fcntl(video[1], F_SETPIPE_SZ, kPicturePipeBytes);
   // A few screens may wait: ffmpeg reads the sound's first bytes before it
   // takes more than its first picture.
   frames_ = std::make_unique<PictureStream>(
