@@ -19,6 +19,7 @@
 
 #include "platform/host/capture/matroska_writer.h"
 #include "platform/host/capture/picture_stream.h"
+#include "platform/host/capture/rgb_picture.h"
 #include "platform/host/capture/yuv_picture.h"
 #include "tests/support/run_program.h"
 
@@ -151,21 +152,48 @@ TEST(VideoPictures, EnlargedPaddedAndAveragedAtEachScale) {
   }
 }
 
-TEST(VideoPictures, ConvertingChangedRowsGivesTheWholeConversion) {
+TEST(VideoPictures, LosslessPicturesAreTheScreenEnlarged) {
   for (int scale : {1, 2, 3}) {
-    for (auto [first, end] : {std::pair{0, 1}, {3, 6}, {8, 9}, {0, 9}}) {
-      SCOPED_TRACE(testing::Message() << "scale " << scale << ", rows " << first << "-" << end);
-      const Screen before = randomScreen(11, 9, 1);
-      Screen after = before;
-      const Screen other = randomScreen(11, 9, 2);
-      for (int y = first; y < end; ++y) {
-        for (int x = 0; x < 11; ++x) after.pixels[y * 11 + x] = other.at(x, y);
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    const Screen s = randomScreen(7, 5, 3);
+    const int stride = 9;
+    Pixels strided(static_cast<std::size_t>(stride) * 5, 0xff00ff);
+    for (int y = 0; y < 5; ++y) {
+      std::memcpy(&strided[static_cast<std::size_t>(y) * stride], &s.pixels[y * 7], 7 * 4);
+    }
+    Bytes rgb;
+    host::toEnlargedRgb(strided.data(), 7, 5, stride, scale, &rgb);
+    const int w = 7 * scale, h = 5 * scale;
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        std::uint32_t got;
+        std::memcpy(&got, &rgb[(static_cast<std::size_t>(y) * w + x) * 4], 4);
+        ASSERT_EQ(got, s.at(x / scale, y / scale)) << x << "," << y;
       }
-      Bytes updated, whole;
-      host::toYuv420(before.pixels.data(), 11, 9, 11, scale, &updated);
-      host::toYuv420(after.pixels.data(), 11, 9, 11, scale, &updated, first, end);
-      host::toYuv420(after.pixels.data(), 11, 9, 11, scale, &whole);
-      EXPECT_EQ(updated, whole);
+    }
+  }
+}
+
+TEST(VideoPictures, ConvertingChangedRowsGivesTheWholeConversion) {
+  using Convert = void (*)(const std::uint32_t*, int, int, int, int, Bytes*, int, int);
+  for (Convert convert : {Convert{host::toYuv420}, Convert{host::toEnlargedRgb}}) {
+    for (int scale : {1, 2, 3}) {
+      for (auto [first, end] : {std::pair{0, 1}, {3, 6}, {8, 9}, {0, 9}}) {
+        SCOPED_TRACE(testing::Message() << (convert == host::toYuv420 ? "4:2:0" : "RGB")
+                                        << ", scale " << scale << ", rows " << first << "-" << end);
+        const Screen before = randomScreen(11, 9, 1);
+        Screen after = before;
+        const Screen other = randomScreen(11, 9, 2);
+        for (int y = first; y < end; ++y) {
+          for (int x = 0; x < 11; ++x) after.pixels[y * 11 + x] = other.at(x, y);
+        }
+        Bytes updated, whole;
+        convert(before.pixels.data(), 11, 9, 11, scale, &updated, 0, 9);
+        convert(after.pixels.data(), 11, 9, 11, scale, &updated, first, end);
+        convert(after.pixels.data(), 11, 9, 11, scale, &whole, 0, 9);
+        EXPECT_EQ(updated, whole);
+      }
     }
   }
 }
@@ -320,7 +348,7 @@ TEST(VideoStream, ConvertedPicturesFollowEachChange) {
 TEST(VideoStream, OnlyTheChangedRowsAreRead) {
   const std::string dir = zftest::freshDir();
   const Screen a = randomScreen(8, 6, 1), b = randomScreen(8, 6, 2);
-  StreamFile out(dir + "/s.mkv", 8, 6, 2, host::PictureFormat::Bgr0);
+  StreamFile out(dir + "/s.mkv", 8, 6, 1, host::PictureFormat::Bgr0);
   // The first time, all of it; then rows 3 and 4 only, and no rows.
   EXPECT_TRUE(out.stream.add(view(a), {2, 3}, 0));
   EXPECT_TRUE(out.stream.add(view(b), {3, 5}, 20));

@@ -10,6 +10,7 @@
 
 #include "platform/host/capture/matroska_writer.h"
 #include "platform/host/capture/pipe_feeder.h"
+#include "platform/host/capture/rgb_picture.h"
 #include "platform/host/capture/yuv_picture.h"
 
 namespace host {
@@ -47,8 +48,8 @@ PictureStream::PictureStream(int fd, int width, int height, int scale, PictureFo
       scale_(scale),
       format_(format),
       maxWaiting_(maxWaiting < 1 ? 1 : maxWaiting) {
-  outWidth_ = format == PictureFormat::Yuv420 ? yuvSide(width, scale) : width;
-  outHeight_ = format == PictureFormat::Yuv420 ? yuvSide(height, scale) : height;
+  outWidth_ = format == PictureFormat::Yuv420 ? yuvSide(width, scale) : width * scale;
+  outHeight_ = format == PictureFormat::Yuv420 ? yuvSide(height, scale) : height * scale;
   for (Picture& p : pictures_) p.stale = {0, height};
   // Lent pages may change once a whole picture has gone into the pipe after
   // them, so the pipe holds no more than a picture (and as much as allowed,
@@ -192,11 +193,8 @@ void PictureStream::update(Picture& picture) {
     toYuv420(screen_.data(), width_, height_, width_, scale_, &picture.bytes, picture.stale.first,
              picture.stale.end);
   } else {
-    const std::size_t rowBytes = static_cast<std::size_t>(width_) * sizeof(std::uint32_t);
-    picture.bytes.resize(rowBytes * static_cast<std::size_t>(height_));
-    std::memcpy(picture.bytes.data() + static_cast<std::size_t>(picture.stale.first) * rowBytes,
-                screen_.data() + static_cast<std::size_t>(picture.stale.first) * (rowBytes / 4),
-                static_cast<std::size_t>(picture.stale.end - picture.stale.first) * rowBytes);
+    toEnlargedRgb(screen_.data(), width_, height_, width_, scale_, &picture.bytes,
+                  picture.stale.first, picture.stale.end);
   }
   picture.stale = {};
 }

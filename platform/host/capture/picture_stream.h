@@ -30,7 +30,7 @@ struct ScreenRows {
 
 enum class PictureFormat {
   Yuv420,  // enlarged by the scale and converted here (BT.709, limited range)
-  Bgr0,    // the screen's own words, at the screen's size
+  Bgr0,    // the screen's own words, enlarged by the scale
 };
 
 class PictureStream {

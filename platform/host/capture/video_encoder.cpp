@@ -87,19 +87,15 @@ std::vector<std::string> ffmpegArguments(const std::string& path, const VideoSet
   args.insert(args.end(), {"-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration",
                            "0", "-f", "s16le", "-ar", std::to_string(settings.soundRate), "-ac",
                            "2", "-i", "pipe:" + std::to_string(kSoundFd)});
-  // A picture lasts until the next one: none is added between them.
+  // A picture lasts until the next one: none is added between them. The
+  // pictures come enlarged (and for 4:2:0 converted), so ffmpeg only encodes.
   args.insert(args.end(), {"-fps_mode", "vfr"});
   if (settings.lossless) {
-    if (settings.scale > 1) {
-      const std::string n = std::to_string(settings.scale);
-      args.insert(args.end(), {"-vf", "scale=iw*" + n + ":ih*" + n + ":flags=neighbor"});
-    }
     args.insert(args.end(), {"-c:v", "libx264rgb", "-preset", kPreset, "-qp", "0"});
   } else {
-    // The pictures come enlarged and converted: players take pictures of
-    // this size for HD, BT.709, when unlabelled. One encoder thread: beside
-    // the capture, more cost a third more processor time and gain no speed
-    // on two cores.
+    // Labelled as converted: players take pictures of this size for HD,
+    // BT.709, when unlabelled. One encoder thread: beside the capture, more
+    // cost a third more processor time and gain no speed on two cores.
     args.insert(args.end(), {"-c:v", "libx264", "-preset", kPreset, "-qp", kQuantiser, "-threads:v",
                              "1", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
                              "bt709", "-color_range", "tv"});
