@@ -140,11 +140,12 @@ TEST(CaptureVideo, TheDefaultHoldsPicturesAndSoundInOnePlayableFile) {
   // Twice the screen's size in 4:2:0, the H.264 most players take, labelled
   // with the colours players assume for pictures of this size; as long as
   // the run, and so is the sound.
-  EXPECT_EQ(
-      probe(dir / "v.mp4", "v", "codec_name,width,height,pix_fmt,color_space,color_range,duration"),
-      "h264,1280,960,yuv420p,tv,bt709,1.200000\n");
-  const std::string audio = probe(dir / "v.mp4", "a", "codec_name,sample_rate,channels,duration");
-  EXPECT_EQ(audio, "aac,44100,2,1.200000\n");
+  EXPECT_EQ(probe(dir / "v.mp4", "v",
+                  "codec_name,width,height,pix_fmt,color_space,color_range,start_time,duration"),
+            "h264,1280,960,yuv420p,tv,bt709,0.000000,1.200000\n");
+  const std::string audio =
+      probe(dir / "v.mp4", "a", "codec_name,sample_rate,channels,start_time,duration");
+  EXPECT_EQ(audio, "aac,44100,2,0.000000,1.200000\n");
   // A picture is stored when the screen changed, when the last one stored
   // is a second old, and at the last frame; each lasts until the next.
   std::string times;
