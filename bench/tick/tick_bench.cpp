@@ -2,6 +2,8 @@
 // the WM_TIMER dispatch, the paints it causes, and presenting the damaged
 // screen rectangles as the live host would. Each screen size runs in a
 // child process, since the demo's state lives for the whole process.
+// Back to back, ticks find the caches warm; "paced" runs them 20 ms apart,
+// as the live program does, where each finds what the pause left.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -44,17 +46,30 @@ void present(std::vector<std::uint32_t>& frame) {
 
 // In this process: runs the demo into its last stage, then times kTicks
 // ticks in thread CPU time.
-std::vector<double> timeTicks(int width, int height) {
+std::vector<double> timeTicks(int width, int height, bool paced) {
   std::vector<double> costs;
   std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height);
   bool measuring = false;
   double tickStart = 0;
   host::VirtualRunHooks hooks;
-  hooks.advanced = [&] { tickStart = threadSeconds(); };
+  timespec wallStart{};
+  hooks.advanced = [&] {
+    clock_gettime(CLOCK_MONOTONIC, &wallStart);
+    tickStart = threadSeconds();
+  };
   hooks.idle = [&] {
     if (measuring) {
       present(frame);
       costs.push_back(threadSeconds() - tickStart);
+      if (paced) {
+        timespec next = wallStart;
+        next.tv_nsec += static_cast<long>(kBudgetSeconds * 1e9);
+        if (next.tv_nsec >= 1'000'000'000) {
+          next.tv_nsec -= 1'000'000'000;
+          ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+      }
       return costs.size() < static_cast<std::size_t>(kTicks);
     }
     present(frame);
@@ -71,13 +86,13 @@ std::vector<double> timeTicks(int width, int height) {
 }
 
 // Runs timeTicks in a child and reads its figures back.
-std::vector<double> timeTicksInChild(int width, int height) {
+std::vector<double> timeTicksInChild(int width, int height, bool paced) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    const std::vector<double> costs = timeTicks(width, height);
+    const std::vector<double> costs = timeTicks(width, height, paced);
     const auto* p = reinterpret_cast<const char*>(costs.data());
     std::size_t left = costs.size() * sizeof(double);
     while (left > 0) {
@@ -104,8 +119,8 @@ std::vector<double> timeTicksInChild(int width, int height) {
   return costs;
 }
 
-void BM_Tick(benchmark::State& state, int width, int height) {
-  const std::vector<double> costs = timeTicksInChild(width, height);
+void BM_Tick(benchmark::State& state, int width, int height, bool paced) {
+  const std::vector<double> costs = timeTicksInChild(width, height, paced);
   if (costs.size() != static_cast<std::size_t>(kTicks)) {
     state.SkipWithError("the demo did not reach its last stage");
     for (auto _ : state) {
@@ -121,16 +136,21 @@ void BM_Tick(benchmark::State& state, int width, int height) {
   state.counters["median_%budget"] = 100 * median / kBudgetSeconds;
   state.counters["p99_%budget"] = 100 * p99 / kBudgetSeconds;
   state.counters["max_%budget"] = 100 * sorted.back() / kBudgetSeconds;
-  std::printf("%dx%d: median %.1f us (%.2f%% of 20 ms), p99 %.1f us, max %.1f us (%.2f%%)\n", width,
-              height, median * 1e6, 100 * median / kBudgetSeconds, p99 * 1e6, sorted.back() * 1e6,
-              100 * sorted.back() / kBudgetSeconds);
+  std::printf("%dx%d%s: median %.1f us (%.2f%% of 20 ms), p99 %.1f us, max %.1f us (%.2f%%)\n",
+              width, height, paced ? " paced" : "", median * 1e6, 100 * median / kBudgetSeconds,
+              p99 * 1e6, sorted.back() * 1e6, 100 * sorted.back() / kBudgetSeconds);
 }
 
-BENCHMARK_CAPTURE(BM_Tick, 1024x768, 1024, 768)
+BENCHMARK_CAPTURE(BM_Tick, 1024x768, 1024, 768, false)
     ->UseManualTime()
     ->Iterations(kTicks)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Tick, 1920x1080, 1920, 1080)
+BENCHMARK_CAPTURE(BM_Tick, 1920x1080, 1920, 1080, false)
+    ->UseManualTime()
+    ->Iterations(kTicks)
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(BM_Tick, 1024x768_paced, 1024, 768, true)
     ->UseManualTime()
     ->Iterations(kTicks)
     ->Unit(benchmark::kMicrosecond);
