@@ -31,8 +31,7 @@ struct VideoSettings {
 
 // The ffmpeg arguments after the program's name, for pictures streamed as
 // Matroska on standard input and sound on descriptor 3.
-std::vector<std::string> ffmpegArguments(const std::string& path, int width, int height,
-                                         const VideoSettings& settings);
+std::vector<std::string> ffmpegArguments(const std::string& path, const VideoSettings& settings);
 
 class VideoEncoder {
  public:
@@ -59,7 +58,8 @@ class VideoEncoder {
   bool framesFailed_ = false;
   // Each pipe has its own thread: ffmpeg opens its inputs one after the
   // other and reads the second only once the first has begun, so neither
-  // stream may wait on the other.
+  // stream may wait on the other. The picture stream is kept until ffmpeg
+  // has ended: its pictures are lent to the pipe.
   std::unique_ptr<PictureStream> frames_;
   std::unique_ptr<PipeFeeder> sound_;
 };
