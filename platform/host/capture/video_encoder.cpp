@@ -80,8 +80,10 @@ std::string findInPath(const std::string& program) {
 
 std::vector<std::string> ffmpegArguments(const std::string& path, const VideoSettings& settings) {
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y"};
-  // Each input is read on its own thread, with room for a few pictures.
-  args.insert(args.end(), {"-thread_queue_size", "8", "-f", "matroska", "-i", "pipe:0"});
+  // Each input is read on its own thread, with room for a few pictures:
+  // enough to keep the encoder busy, no more (at large scales a picture is
+  // tens of megabytes).
+  args.insert(args.end(), {"-thread_queue_size", "3", "-f", "matroska", "-i", "pipe:0"});
   // The sound's format is all given: probing would wait for seconds of it
   // while the pictures wait for room.
   args.insert(args.end(), {"-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration",
