@@ -21,8 +21,9 @@ namespace {
 // Measured on the demo at 1024x768 shown at scale 2: the faster presets cost
 // a little size and no visible sharpness; the slower ones take two to three
 // times as long. A constant quantiser spares x264 the half-size copy of each
-// picture that rate control needs (a third of its time); at 8 the pictures
-// stay at least as close to the screen as at CRF 20, worst frame and average.
+// picture that rate control needs (a tenth to a fifth of its time here); at 8
+// the pictures stay at least as close to the screen as at CRF 20, worst frame
+// and average.
 constexpr const char* kPreset = "ultrafast";
 constexpr const char* kQuantiser = "8";
 constexpr int kSoundFd = 3;
