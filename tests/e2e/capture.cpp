@@ -10,7 +10,7 @@ namespace e2e {
 int runCapture(const std::vector<std::string>& args, std::string* errors) {
   std::vector<std::string> argv{ZF_CAPTURE};
   argv.insert(argv.end(), args.begin(), args.end());
-  const zftest::Outcome o = zftest::run(zftest::RunSpec{argv, ZF_DATA_DIR, {}, 600});
+  const zftest::Outcome o = zftest::run(zftest::Invocation{argv, ZF_DATA_DIR, {}, 600});
   *errors = o.err;
   if (o.timedOut) *errors += "(killed: it ran out of time)\n";
   return o.exitCode;

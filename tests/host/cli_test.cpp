@@ -20,10 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using zftest::Invocation;
 using zftest::Outcome;
 using zftest::Record;
 using zftest::run;
-using zftest::RunSpec;
 
 fs::path freshDir(const std::string& tag = "") {
   return zftest::freshDir(tag);
@@ -61,7 +61,7 @@ bool anyDelivery(const std::vector<Record>& trace, const char* message) {
 Outcome captureShowcase(std::vector<std::string> args, const fs::path& cwd,
                         std::map<std::string, std::optional<std::string>> env = {}) {
   args.insert(args.begin(), ZF_CAPTURE_SHOWCASE);
-  return run(RunSpec{args, cwd.string(), env, 120});
+  return run(Invocation{args, cwd.string(), env, 120});
 }
 
 TEST(CaptureCommandLine, RefusesBadInputWithOneClearLineBeforeRunning) {
@@ -196,8 +196,8 @@ TEST(ShowcaseCapture, ScriptedKeysArriveAtTheirTime) {
 
 TEST(CaptureEnd, GivesUpOnAProgramThatWillNotClose) {
   const fs::path dir = freshDir();
-  const Outcome o =
-      run(RunSpec{{ZF_CAPTURE_STUBBORN, "--seconds", "1", "--wav", "a.wav"}, dir.string(), {}, 60});
+  const Outcome o = run(
+      Invocation{{ZF_CAPTURE_STUBBORN, "--seconds", "1", "--wav", "a.wav"}, dir.string(), {}, 60});
   EXPECT_FALSE(o.timedOut);
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_NE(o.err.find("zanfir-capture: the program did not end when its main window was closed"),
@@ -216,12 +216,12 @@ TEST(LiveHost, WithoutADisplaySaysSoAndFails) {
       {ZF_LIVE_SHOWCASE, "zanfir-showcase: no display available"},
   };
   for (const Case& c : cases) {
-    const Outcome o = run(RunSpec{{c.program},
-                                  freshDir().string(),
-                                  {{"DISPLAY", std::nullopt},
-                                   {"WAYLAND_DISPLAY", std::nullopt},
-                                   {"SDL_VIDEODRIVER", std::nullopt}},
-                                  30});
+    const Outcome o = run(Invocation{{c.program},
+                                     freshDir().string(),
+                                     {{"DISPLAY", std::nullopt},
+                                      {"WAYLAND_DISPLAY", std::nullopt},
+                                      {"SDL_VIDEODRIVER", std::nullopt}},
+                                     30});
     EXPECT_FALSE(o.timedOut) << c.program;
     EXPECT_NE(o.exitCode, 0) << c.program;
     EXPECT_EQ(o.err.rfind(c.expect, 0), 0u) << o.err;
@@ -242,7 +242,7 @@ TEST(LiveHost, HelpSaysWhatItDoesAndWhereItsFilesAre) {
       {ZF_LIVE_SHOWCASE, "Usage: zanfir-showcase [OPTION]...\nShows the window system", false},
   };
   for (const Case& c : cases) {
-    const Outcome o = run(RunSpec{{c.program, "--help"}, freshDir().string(), {}, 30});
+    const Outcome o = run(Invocation{{c.program, "--help"}, freshDir().string(), {}, 30});
     EXPECT_EQ(o.exitCode, 0) << c.program;
     EXPECT_EQ(o.out.rfind(c.usage, 0), 0u) << o.out;
     for (const char* option : {"--screen WxH", "--data DIR", "--help"}) {
@@ -279,7 +279,7 @@ TEST(DemoCapture, FindsItsDataFromAnywhere) {
     const fs::path dir = freshDir();
     std::vector<std::string> args{ZF_CAPTURE, "--seconds", "2", "--trace", "t.jsonl"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Outcome o = run(RunSpec{args, dir.string(), {{"ZANFIR_DATA", c.environment}}, 120});
+    const Outcome o = run(Invocation{args, dir.string(), {{"ZANFIR_DATA", c.environment}}, 120});
     EXPECT_EQ(o.exitCode, 0) << c.what << ": " << o.err;
     if (c.warning.empty()) {
       EXPECT_EQ(o.err.find("warning"), std::string::npos) << c.what << ": " << o.err;
@@ -296,11 +296,11 @@ TEST(DemoCapture, FindsItsDataFromAnywhere) {
 
 TEST(DemoCapture, TwoMinutesShowEveryStageInOrderAndEndCleanly) {
   const fs::path dir = freshDir();
-  const Outcome o = run(RunSpec{{ZF_CAPTURE, "--data", ZF_DATA_DIR, "--trace",
-                                 (dir / "t.jsonl").string(), "--seconds", "120"},
-                                dir.string(),
-                                {},
-                                600});
+  const Outcome o = run(Invocation{{ZF_CAPTURE, "--data", ZF_DATA_DIR, "--trace",
+                                    (dir / "t.jsonl").string(), "--seconds", "120"},
+                                   dir.string(),
+                                   {},
+                                   600});
   ASSERT_FALSE(o.timedOut);
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.err.find("warning"), std::string::npos) << "data files missing: " << o.err;

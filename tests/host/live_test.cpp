@@ -18,10 +18,10 @@
 
 namespace hosttest {
 
+using zftest::Invocation;
 using zftest::Outcome;
 using zftest::Process;
 using zftest::run;
-using zftest::RunSpec;
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ std::string onPath(const std::string& name) {
 class VirtualDisplay {
  public:
   VirtualDisplay()
-      : server_(RunSpec{
+      : server_(Invocation{
             {onPath("Xvfb"), "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
             "",
             {},
@@ -62,7 +62,7 @@ class VirtualDisplay {
   }
   bool xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), onPath("xdotool"));
-    return run(RunSpec{args, "", {{"DISPLAY", name_}}, kEndSeconds}).exitCode == 0;
+    return run(Invocation{args, "", {{"DISPLAY", name_}}, kEndSeconds}).exitCode == 0;
   }
 
  private:
@@ -70,18 +70,18 @@ class VirtualDisplay {
   std::string name_;
 };
 
-RunSpec liveOn(const std::string& display) {
-  return RunSpec{{ZF_LIVE, "--verbose", "--data", ZF_DATA_DIR},
-                 "",
-                 {{"DISPLAY", display},
-                  // A sound device of SDL's own that plays into nothing, so
-                  // an audio thread runs as on a machine with sound.
-                  {"SDL_AUDIODRIVER", "dummy"},
-                  // For sanitizer builds: libraries' leaks that are not ours.
-                  {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" ZF_LSAN_SUPPRESSIONS},
-                  {"WAYLAND_DISPLAY", std::nullopt},
-                  {"SDL_VIDEODRIVER", std::nullopt}},
-                 kEndSeconds};
+Invocation liveOn(const std::string& display) {
+  return Invocation{{ZF_LIVE, "--verbose", "--data", ZF_DATA_DIR},
+                    "",
+                    {{"DISPLAY", display},
+                     // A sound device of SDL's own that plays into nothing, so
+                     // an audio thread runs as on a machine with sound.
+                     {"SDL_AUDIODRIVER", "dummy"},
+                     // For sanitizer builds: libraries' leaks that are not ours.
+                     {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" ZF_LSAN_SUPPRESSIONS},
+                     {"WAYLAND_DISPLAY", std::nullopt},
+                     {"SDL_VIDEODRIVER", std::nullopt}},
+                    kEndSeconds};
 }
 
 // Starts the demo on `display`, and with `click` presses its start button so
@@ -207,7 +207,7 @@ TEST(LiveOnXvfb, SigintAndSigtermCloseTheDemoAsItsWindowWould) {
 }
 
 TEST(LiveCommandLine, TellsOfThePresentWaysAndRefusesOthers) {
-  const Outcome help = run(RunSpec{{ZF_LIVE, "--help"}, "", {}, kEndSeconds});
+  const Outcome help = run(Invocation{{ZF_LIVE, "--help"}, "", {}, kEndSeconds});
   EXPECT_EQ(help.exitCode, 0);
   for (const char* option : {"--present WAY", "--verbose", "SIGTERM"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
@@ -224,7 +224,7 @@ TEST(LiveCommandLine, TellsOfThePresentWaysAndRefusesOthers) {
   };
   for (Case& c : cases) {
     c.args.insert(c.args.begin(), ZF_LIVE);
-    const Outcome o = run(RunSpec{c.args, "", {{"DISPLAY", std::nullopt}}, kEndSeconds});
+    const Outcome o = run(Invocation{c.args, "", {{"DISPLAY", std::nullopt}}, kEndSeconds});
     EXPECT_EQ(o.exitCode, 2) << c.args[1];
     EXPECT_EQ(o.err, c.expect);
   }

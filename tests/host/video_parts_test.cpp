@@ -204,7 +204,7 @@ TEST(VideoPictures, ConvertingChangedRowsGivesTheWholeConversion) {
 // pipe, as from the capture tool.
 std::string fromPipe(const std::string& path, const std::string& command) {
   const zftest::Outcome o = zftest::run(
-      zftest::RunSpec{{"/bin/sh", "-c", "cat '" + path + "' | " + command}, {}, {}, 60});
+      zftest::Invocation{{"/bin/sh", "-c", "cat '" + path + "' | " + command}, {}, {}, 60});
   EXPECT_EQ(o.exitCode, 0) << o.err;
   return o.out;
 }

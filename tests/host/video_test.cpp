@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 constexpr int kW = 640, kH = 480;
 constexpr int kFrames = 60;  // 1.2 s; the start click at 1 s opens a message box
 
+using zftest::Invocation;
 using zftest::Outcome;
 using zftest::run;
-using zftest::RunSpec;
 
 fs::path freshDir(const std::string& tag) {
   return zftest::freshDir(tag);
@@ -32,7 +32,7 @@ fs::path freshDir(const std::string& tag) {
 
 Outcome captureShowcase(std::vector<std::string> args, const fs::path& cwd) {
   args.insert(args.begin(), {ZF_CAPTURE_SHOWCASE, "--screen", "640x480", "--seconds", "1.2"});
-  return run(RunSpec{args, cwd.string(), {}, 300});
+  return run(Invocation{args, cwd.string(), {}, 300});
 }
 
 std::vector<unsigned char> readPngRgb(const fs::path& path) {
@@ -190,11 +190,11 @@ TEST(CaptureVideo, TheDefaultHoldsPicturesAndSoundInOnePlayableFile) {
 TEST(CaptureVideo, OddSizesAndBadScales) {
   const fs::path dir = freshDir("");
   // 4:2:0 needs even sizes; an odd screen at scale 1 gains a column and a row.
-  Outcome o = run(RunSpec{{ZF_CAPTURE_SHOWCASE, "--screen", "641x481", "--seconds", "0.1",
-                           "--video", "odd.mp4", "--scale", "1"},
-                          dir.string(),
-                          {},
-                          120});
+  Outcome o = run(Invocation{{ZF_CAPTURE_SHOWCASE, "--screen", "641x481", "--seconds", "0.1",
+                              "--video", "odd.mp4", "--scale", "1"},
+                             dir.string(),
+                             {},
+                             120});
   ASSERT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(probe(dir / "odd.mp4", "v", "width,height,duration"), "642,482,0.100000\n");
   struct Case {
@@ -211,7 +211,7 @@ TEST(CaptureVideo, OddSizesAndBadScales) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {ZF_CAPTURE_SHOWCASE};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    o = run(RunSpec{args, dir.string(), {}, 60});
+    o = run(Invocation{args, dir.string(), {}, 60});
     EXPECT_EQ(o.exitCode, 2);
     EXPECT_EQ(o.err.rfind(std::string("zanfir-capture: ") + c.expect, 0), 0u) << o.err;
   }

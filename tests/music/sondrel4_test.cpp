@@ -33,7 +33,7 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
 // Runs the composer and returns its stdout and exit status.
 std::pair<std::string, int> RunComposer(std::vector<std::string> args) {
   args.insert(args.begin(), ZF_COMPOSER);
-  const zftest::Outcome o = zftest::run(zftest::RunSpec{args, "", {}, 120});
+  const zftest::Outcome o = zftest::run(zftest::Invocation{args, "", {}, 120});
   return {o.out, o.exitCode};
 }
 

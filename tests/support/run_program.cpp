@@ -56,17 +56,17 @@ std::string freshDir(const std::string& tag) {
   return pattern;
 }
 
-Process::Process(const RunSpec& spec) : spec_(spec) {
+Process::Process(const Invocation& invocation) : invocation_(invocation) {
   const int outFd = scratchFile("stdout-", &outPath_);
   const int errFd = scratchFile("stderr-", &errPath_);
-  if (outFd < 0 || errFd < 0 || spec.args.empty()) {
+  if (outFd < 0 || errFd < 0 || invocation.args.empty()) {
     ADD_FAILURE() << "cannot start the program: no output files or no program";
     if (outFd >= 0) ::close(outFd);
     if (errFd >= 0) ::close(errFd);
     return;
   }
   std::vector<char*> argv;
-  for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : invocation.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -75,8 +75,8 @@ Process::Process(const RunSpec& spec) : spec_(spec) {
     // Stdin from nowhere: nothing may wait on a terminal.
     const int nullFd = ::open("/dev/null", O_RDONLY);
     if (nullFd >= 0) ::dup2(nullFd, STDIN_FILENO);
-    if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(126);
-    for (const auto& [name, value] : spec.env) {
+    if (!invocation.cwd.empty() && ::chdir(invocation.cwd.c_str()) != 0) ::_exit(126);
+    for (const auto& [name, value] : invocation.env) {
       if (value) {
         ::setenv(name.c_str(), value->c_str(), 1);
       } else {
@@ -136,7 +136,7 @@ Outcome Process::finish() {
   Outcome o;
   if (pid_ <= 0) return o;
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(spec_.timeoutSeconds);
+      std::chrono::steady_clock::now() + std::chrono::seconds(invocation_.timeoutSeconds);
   while (running()) {
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid_, SIGKILL);
@@ -155,8 +155,8 @@ Outcome Process::finish() {
   return o;
 }
 
-Outcome run(const RunSpec& spec) {
-  Process process(spec);
+Outcome run(const Invocation& invocation) {
+  Process process(invocation);
   return process.finish();
 }
 

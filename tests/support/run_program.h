@@ -21,7 +21,7 @@ struct Outcome {
   std::string err;
 };
 
-struct RunSpec {
+struct Invocation {
   std::vector<std::string> args;  // args[0] is the program's path
   std::string cwd;                // empty: the test's own
   // Variables to set; a value of nullopt removes the variable.
@@ -29,13 +29,13 @@ struct RunSpec {
   int timeoutSeconds = 120;
 };
 
-Outcome run(const RunSpec& spec);
+Outcome run(const Invocation& invocation);
 
 // A program left running while the test acts on it. Killed, if still
 // running, when dropped.
 class Process {
  public:
-  explicit Process(const RunSpec& spec);
+  explicit Process(const Invocation& invocation);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -49,12 +49,12 @@ class Process {
   // Waits until `text` appears in its standard output, it ends, or
   // `seconds` pass; true if the text appeared.
   bool waitForOutput(const std::string& text, int seconds);
-  // Waits for it to end (killing it after the RunSpec's timeoutSeconds) and collects
+  // Waits for it to end (killing it after the Invocation's timeoutSeconds) and collects
   // what it said.
   Outcome finish();
 
  private:
-  RunSpec spec_;
+  Invocation invocation_;
   pid_t pid_ = -1;
   std::optional<int> status_;
   std::string outPath_, errPath_;

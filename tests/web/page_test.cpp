@@ -20,7 +20,7 @@ int browse(const std::vector<std::string>& args, const TempDir& out) {
   argv.push_back(args[0]);
   argv.push_back(out.file(""));
   argv.insert(argv.end(), args.begin() + 1, args.end());
-  const zftest::Outcome o = zftest::run(zftest::RunSpec{argv, "", {}, 300});
+  const zftest::Outcome o = zftest::run(zftest::Invocation{argv, "", {}, 300});
   // What the browser said belongs in the test's log.
   std::fputs(o.out.c_str(), stdout);
   std::fputs(o.err.c_str(), stderr);
