@@ -14,14 +14,7 @@ set_target_properties(zf_fontconv PROPERTIES
   IMPORTED_LOCATION ${ZF_NATIVE_BUILD}/tools/fontconv/zf_fontconv)
 
 set(ZF_WEB_AREAS
-    platform/trace
-    platform/winsys/gdi
-    platform/winsys
-    platform/player
-    picture
-    timeline
-    effects
-    shell
+    ${ZF_DEMO_AREAS}
     platform/host/cli
     platform/host/core
     platform/host/capture
