@@ -104,7 +104,9 @@ Region visibleRegion(const Window& w, bool clientOnly) {
   if (it != s.topLevels.end()) {
     for (++it; it != s.topLevels.end() && !r.empty(); ++it) {
       const Window* above = find(*it);
-      if (above && isShown(*above)) r.subtract(windowScreenRect(*above));
+      if (!above) continue;
+      const RECT rc = windowScreenRect(*above);
+      if (overlaps(rc, r.extents()) && isShown(*above)) r.subtract(rc);
     }
   }
   if (clientOnly && (w.style & WS_CLIPCHILDREN)) {

@@ -76,15 +76,7 @@ void drawNonClient(const Window& w, const Region* limit) {
 void invalidateClient(Window& w, Region r, bool erase) {
   r.intersect(clientBounds(w));
   if (r.empty()) return;
-  // Mostly everything to update is also to erase: a copy then costs less
-  // than a second union.
-  const bool eraseAll = erase && w.erase == w.update;
-  w.update.unite(r);
-  if (eraseAll) {
-    w.erase = w.update;
-  } else if (erase) {
-    w.erase.unite(r);
-  }
+  w.invalid.add(r, erase);
   // Without clip-children the parent's painting covers its children, so they
   // must repaint after it.
   if (w.style & WS_CLIPCHILDREN) return;
@@ -92,8 +84,7 @@ void invalidateClient(Window& w, Region r, bool erase) {
   for (Id c : w.children) {
     Window* child = find(c);
     if (!child || !(child->style & WS_VISIBLE) || !overlaps(child->rect, area)) continue;
-    Region cr = r;
-    cr.intersect(child->rect);
+    Region cr = r.clippedTo(child->rect);
     cr.translate(-child->rect.left, -child->rect.top);
     invalidateClient(*child, std::move(cr), erase);
   }
@@ -140,8 +131,7 @@ void distributeUncovered(Id parent, Id exclude, const Region& uncovered) {
   for (Id c : p->children) {
     Window* sib = find(c);
     if (c == exclude || !sib || !(sib->style & WS_VISIBLE)) continue;
-    Region sr = part;
-    sr.intersect(sib->rect);
+    Region sr = part.clippedTo(sib->rect);
     sr.translate(-sib->rect.left, -sib->rect.top);
     invalidateClient(*sib, std::move(sr), true);
   }
@@ -150,12 +140,11 @@ void distributeUncovered(Id parent, Id exclude, const Region& uncovered) {
 HDC beginPaint(Id id, PAINTSTRUCT* ps) {
   Window* w = find(id);
   if (!w || !ps) return nullptr;
-  Region update = w->update;
+  Region update = w->invalid.update();
   update.intersect(clientBounds(*w));
-  Region erase = w->erase;
+  Region erase = w->invalid.erase();
   erase.intersect(update);
-  w->update.clear();
-  w->erase.clear();
+  w->invalid.clear();
   bool erased = false;
   if (!erase.empty()) {
     const POINT o = clientOrigin(*w);
@@ -192,11 +181,9 @@ namespace {
 Id firstToPaint(Id id) {
   Window* w = find(id);
   if (!w || !isShown(*w)) return 0;
-  if (!w->update.empty()) {
-    Region u = w->update;
-    u.intersect(clientBounds(*w));
-    if (!u.empty()) return id;
-    w->update.clear();  // whatever lay outside a shrunken client area
+  if (!w->invalid.update().empty()) {
+    if (w->invalid.update().meets(clientBounds(*w))) return id;
+    w->invalid.dropUpdate();  // whatever lay outside a shrunken client area
   }
   for (Id c : w->children) {
     if (Id found = firstToPaint(c)) return found;

@@ -151,8 +151,7 @@ LRESULT dispatch(const MSG& msg) {
   if (msg.message == WM_PAINT) {
     // A procedure that did not validate would get WM_PAINT forever.
     if (Window* w = find(id)) {
-      w->update.clear();
-      w->erase.clear();
+      w->invalid.clear();
     }
   }
   return r;

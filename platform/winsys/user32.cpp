@@ -113,13 +113,10 @@ BOOL WINAPI UpdateWindow(HWND window) {
   BOOL r = FALSE;
   if (Window* w = isRunning() ? find(window) : nullptr) {
     r = TRUE;
-    Region u = w->update;
-    u.intersect(clientBounds(*w));
-    if (isShown(*w) && !u.empty()) {
+    if (isShown(*w) && w->invalid.update().meets(clientBounds(*w))) {
       callProc(w->id, WM_PAINT, 0, 0);
       if (Window* after = find(window)) {
-        after->update.clear();
-        after->erase.clear();
+        after->invalid.clear();
       }
     }
   }

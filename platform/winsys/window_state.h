@@ -13,6 +13,7 @@
 #include "platform/win32.h"
 #include "platform/winsys/gdi/device.h"
 #include "platform/winsys/gdi/region.h"
+#include "platform/winsys/invalid_area.h"
 #include "platform/winsys/system.h"
 
 namespace winsys::detail {
@@ -50,9 +51,7 @@ struct Window {
   bool minimized = false;
   bool destroying = false;
   std::unique_ptr<ClassData> classData;
-  // Client coordinates.
-  Region update;
-  Region erase;
+  InvalidArea invalid;  // client coordinates
 };
 
 struct Timer {

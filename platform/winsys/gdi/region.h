@@ -52,10 +52,23 @@ class Region {
                                static_cast<unsigned>(rc.bottom - rc.top));
   }
   void intersect(const Region& o) { pixman_region32_intersect(&r_, &r_, &o.r_); }
-  void intersect(const RECT& rc) { intersect(Region(rc)); }
+  void intersect(const RECT& rc) { intersectRect(&r_, &r_, rc); }
+  // This region cut to `rc`, without copying it first.
+  Region clippedTo(const RECT& rc) const {
+    Region out;
+    intersectRect(&out.r_, &r_, rc);
+    return out;
+  }
   void subtract(const Region& o) { pixman_region32_subtract(&r_, &r_, &o.r_); }
   void subtract(const RECT& rc) { subtract(Region(rc)); }
   void translate(int dx, int dy) { pixman_region32_translate(&r_, dx, dy); }
+  // Whether the region and `rc` share a pixel.
+  bool meets(const RECT& rc) const {
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return false;
+    pixman_box32_t box{rc.left, rc.top, rc.right, rc.bottom};
+    return pixman_region32_contains_rectangle(const_cast<pixman_region32_t*>(&r_), &box) !=
+           PIXMAN_REGION_OUT;
+  }
   bool contains(int x, int y) const {
     return pixman_region32_contains_point(const_cast<pixman_region32_t*>(&r_), x, y, nullptr);
   }
@@ -74,6 +87,16 @@ class Region {
   }
 
  private:
+  static void intersectRect(pixman_region32_t* dst, const pixman_region32_t* src, const RECT& rc) {
+    if (rc.right <= rc.left || rc.bottom <= rc.top) {
+      pixman_region32_clear(dst);
+      return;
+    }
+    pixman_region32_intersect_rect(dst, const_cast<pixman_region32_t*>(src), rc.left, rc.top,
+                                   static_cast<unsigned>(rc.right - rc.left),
+                                   static_cast<unsigned>(rc.bottom - rc.top));
+  }
+
   pixman_region32_t r_;
 };
 
