@@ -12,6 +12,12 @@ class InvalidArea {
  public:
   const gdi::Region& update() const { return update_; }
   const gdi::Region& erase() const { return eraseIsUpdate_ ? update_ : erase_; }
+  // What is to be erased of `part`, a part of the update region.
+  gdi::Region eraseWithin(const gdi::Region& part) const {
+    gdi::Region r = part;
+    if (!eraseIsUpdate_) r.intersect(erase_);
+    return r;
+  }
 
   void add(const gdi::Region& r, bool erase) {
     if (!erase) separateErase();

@@ -140,10 +140,8 @@ void distributeUncovered(Id parent, Id exclude, const Region& uncovered) {
 HDC beginPaint(Id id, PAINTSTRUCT* ps) {
   Window* w = find(id);
   if (!w || !ps) return nullptr;
-  Region update = w->invalid.update();
-  update.intersect(clientBounds(*w));
-  Region erase = w->invalid.erase();
-  erase.intersect(update);
+  const Region update = w->invalid.update().clippedTo(clientBounds(*w));
+  const Region erase = w->invalid.eraseWithin(update);
   w->invalid.clear();
   bool erased = false;
   if (!erase.empty()) {

@@ -15,6 +15,15 @@ struct TwoRegions {
   Region erase;
 };
 
+// The same pixels, however pixman happens to cut them into rectangles.
+bool sameArea(const Region& a, const Region& b) {
+  Region onlyA = a;
+  onlyA.subtract(b);
+  Region onlyB = b;
+  onlyB.subtract(a);
+  return onlyA.empty() && onlyB.empty();
+}
+
 // Random steps of invalidating, painting and dropping, compared after each
 // step with the plain model; the shared erase region must split off exactly
 // when a part is invalidated without erasing or the update is dropped.
@@ -39,8 +48,12 @@ TEST(InvalidArea, AgreesWithKeepingBothRegionsInFull) {
       area.clear();
       model = TwoRegions{};
     }
-    ASSERT_TRUE(area.update() == model.update) << "step " << step;
-    ASSERT_TRUE(area.erase() == model.erase) << "step " << step;
+    ASSERT_TRUE(sameArea(area.update(), model.update)) << "step " << step;
+    ASSERT_TRUE(sameArea(area.erase(), model.erase)) << "step " << step;
+    const Region part = model.update.clippedTo(RECT{10, 10, 50, 50});
+    Region erasedPart = model.erase;
+    erasedPart.intersect(part);
+    ASSERT_TRUE(sameArea(area.eraseWithin(part), erasedPart)) << "step " << step;
   }
 }
 
