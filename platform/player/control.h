@@ -11,8 +11,9 @@
 namespace player {
 
 enum class OutputMode {
-  // The SDL2 audio device mixes on its own thread; with no device the player
-  // plays in real time on a silent output (and says so once on stderr).
+  // The SDL2 audio device mixes on its own thread; with no device (or in a
+  // program that did not call useSoundDevice) the player plays in real time
+  // on a silent output (and says so once on stderr).
   Device,
   // Nothing plays by itself: the host pulls samples with pull().
   Pull,
@@ -24,6 +25,10 @@ enum class OutputMode {
 
 // Chooses the output for the next FSOUND_Init. Device is the default.
 void setOutputMode(OutputMode mode);
+// Lets Device mode play through SDL2's audio device. It lives in a library of
+// its own (zf_player_device), so that programs that never play sound, like
+// the capture tool, do not load SDL2 and the dozens of libraries behind it.
+void useSoundDevice();
 
 // Pull mode: mixes the next `frames` stereo frames (16-bit, interleaved, at
 // the rate given to FSOUND_Init) into `out`, firing row callbacks as their

@@ -61,4 +61,8 @@ std::unique_ptr<Output> openDeviceOutput(int rate, Engine& engine, std::string* 
   return output;
 }
 
+void useSoundDevice() {
+  Engine::instance().setDeviceOpener(&openDeviceOutput);
+}
+
 }  // namespace player

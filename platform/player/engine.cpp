@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/player/device_output.h"
 #include "platform/player/silent_output.h"
 #include "platform/player/song.h"
 #include "platform/trace/trace.h"
@@ -83,7 +82,11 @@ int Engine::init(int rate, int channels, unsigned /*flags*/) {
   silent_ = false;
   if (mode_ == OutputMode::Device) {
     std::string error;
-    output_ = openDeviceOutput(rate, *this, &error);
+    if (deviceOpener_) {
+      output_ = deviceOpener_(rate, *this, &error);
+    } else {
+      error = "this program was built without one";
+    }
     if (!output_) {
       std::fprintf(stderr, "player: no audio device (%s); playing on without sound\n",
                    error.c_str());
@@ -105,6 +108,11 @@ int Engine::init(int rate, int channels, unsigned /*flags*/) {
   }
   deviceOpen_ = true;
   return 1;
+}
+
+void Engine::setDeviceOpener(DeviceOpener opener) {
+  std::lock_guard<std::mutex> outputLock(outputMutex_);
+  deviceOpener_ = opener;
 }
 
 void Engine::closeOutput() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/player.h"
@@ -28,6 +29,9 @@ class Engine {
   void close();
 
   void setOutputMode(OutputMode mode) { mode_ = mode; }
+  // How Device mode reaches a sound device; without one it plays silently.
+  using DeviceOpener = std::unique_ptr<Output> (*)(int rate, Engine& engine, std::string* error);
+  void setDeviceOpener(DeviceOpener opener);
   int rate();
   void pull(std::int16_t* out, std::size_t frames);
   std::int64_t framesMixed() const { return framesMixed_.load(std::memory_order_acquire); }
@@ -79,6 +83,7 @@ class Engine {
   std::mutex outputMutex_;
   std::unique_ptr<Output> output_;
   std::atomic<bool> deviceOpen_{false};
+  DeviceOpener deviceOpener_ = nullptr;  // under outputMutex_
   // The output plays into nothing (there was no sound device).
   std::atomic<bool> silent_{false};
   std::atomic<OutputMode> mode_{OutputMode::Device};

@@ -36,6 +36,7 @@ class LiveTest : public testing::Test {
  protected:
   void SetUp() override {
     player::setOutputMode(player::OutputMode::Device);
+    player::useSoundDevice();
     g_calls = 0;
     g_offThread = false;
     g_testThread = std::this_thread::get_id();

@@ -373,6 +373,7 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
     const ScreenSize& screen = options.screen;
     winsys::start(winsys::Options{screen.width, screen.height, host.get()});
     player::setOutputMode(player::OutputMode::Device);
+    player::useSoundDevice();
     // As a C runtime would: the instance of the program's image and the
     // command line without the program's name.
     std::string commandLine;
