@@ -43,6 +43,7 @@ bool RowStream::setHeard(bool heard) {
   if (!controls) return false;
   for (int c = 0; c < module_->get_num_channels(); ++c)
     controls->set_channel_mute_status(c, !heard);
+  heard_ = heard;
   return true;
 }
 
@@ -84,7 +85,16 @@ RowStream::Piece RowStream::render(int rate, std::int16_t* out, std::size_t maxF
   }
   const std::size_t n =
       std::clamp<std::size_t>(nextPieceLimit(rate), 1, std::max<std::size_t>(maxFrames, 1));
-  std::size_t got = module_->read_interleaved_stereo(rate, n, out);
+  std::size_t got = 0;
+  if (heard_) {
+    got = module_->read_interleaved_stereo(rate, n, out);
+  } else {
+    // The muted mix is silence: taken as floats, it skips the conversion to
+    // 16 bits that nobody would hear.
+    unheard_.resize(2 * n);
+    got = module_->read_interleaved_stereo(rate, n, unheard_.data());
+    std::fill(out, out + 2 * got, std::int16_t{0});
+  }
   // A song that cannot loop ends in silence rather than stalling the output.
   std::fill(out + 2 * got, out + 2 * n, std::int16_t{0});
 

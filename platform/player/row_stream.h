@@ -50,6 +50,8 @@ class RowStream {
   std::size_t nextPieceLimit(int rate);
 
   std::unique_ptr<openmpt::module_ext> module_;
+  bool heard_ = true;
+  std::vector<float> unheard_;  // where a muted mix goes
   std::int64_t pos_ = 0;
   bool started_ = false;
   int rate_ = 0;
