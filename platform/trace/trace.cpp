@@ -1,10 +1,14 @@
 #include "platform/trace/trace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 namespace trace {
 namespace {
@@ -20,46 +24,83 @@ std::mutex g_mutex;
 std::unique_ptr<Writer> g_writer;
 std::atomic<bool> g_active{false};
 
-void appendInt(std::string& out, long long v) {
-  char buf[24];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  out.append(buf, end);
-}
+// One record as it is built. A trace has millions of them, so the text
+// goes straight into a buffer that only ever grows, without std::string's
+// checks on every piece.
+class Line {
+ public:
+  void clear() { used_ = 0; }
+  std::string_view text() const { return {buf_.data(), used_}; }
+  template <std::size_t N>
+  void put(const char (&literal)[N]) {
+    put(literal, N - 1);
+  }
+  void put(const char* s, std::size_t n) {
+    std::memcpy(room(n), s, n);
+    used_ += n;
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
+  void integer(long long v) {
+    char* at = room(24);
+    used_ = static_cast<std::size_t>(std::to_chars(at, at + 24, v).ptr - buf_.data());
+  }
 
-void appendEscaped(std::string& out, const char* s, std::size_t n) {
+ private:
+  char* room(std::size_t n) {
+    if (buf_.size() - used_ < n) grow(n);
+    return buf_.data() + used_;
+  }
+  [[gnu::noinline]] void grow(std::size_t n) { buf_.resize(std::max(buf_.size() * 2, used_ + n)); }
+  std::vector<char> buf_ = std::vector<char>(4096);
+  std::size_t used_ = 0;
+};
+
+void putEscaped(Line& out, const char* s, std::size_t n) {
   static const char* const kHex = "0123456789abcdef";
-  out += '"';
+  out.put('"');
   for (std::size_t i = 0; i < n; ++i) {
+    // Plain runs go in whole.
+    std::size_t plain = i;
+    while (plain < n && s[plain] >= 0x20 && s[plain] < 0x7f && s[plain] != '"' && s[plain] != '\\')
+      ++plain;
+    if (plain > i) {
+      out.put(s + i, plain - i);
+      i = plain;
+      if (i == n) break;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
       case '"':
-        out += "\\\"";
+        out.put("\\\"");
         break;
       case '\\':
-        out += "\\\\";
+        out.put("\\\\");
         break;
       case '\n':
-        out += "\\n";
+        out.put("\\n");
         break;
       case '\r':
-        out += "\\r";
+        out.put("\\r");
         break;
       case '\t':
-        out += "\\t";
+        out.put("\\t");
         break;
       default:
         // Bytes are 8-bit characters, not UTF-8: anything outside printable
         // ASCII is written as its Latin-1 code point.
         if (c < 0x20 || c >= 0x7f) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
+          out.put("\\u00");
+          out.put(kHex[c >> 4]);
+          out.put(kHex[c & 15]);
         } else {
-          out += static_cast<char>(c);
+          out.put(static_cast<char>(c));
         }
     }
   }
-  out += '"';
+  out.put('"');
 }
 
 // Emits one record, built by `body` after the "t" field, under the lock.
@@ -67,15 +108,16 @@ template <typename Body>
 void emit(Body body) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_writer) return;
-  // One buffer for every record: a trace has millions of them.
-  static std::string line;
-  line.assign("{\"t\": ");
-  appendInt(line, g_writer->clockMs ? g_writer->clockMs() : 0);
+  static Line line;
+  line.clear();
+  line.put("{\"t\": ");
+  line.integer(g_writer->clockMs ? g_writer->clockMs() : 0);
   body(line);
-  line += "}\n";
+  line.put("}\n");
+  const std::string_view text = line.text();
   if (g_writer->sink) {
-    g_writer->sink(line);
-  } else if (std::fwrite(line.data(), 1, line.size(), g_writer->file) != line.size()) {
+    g_writer->sink(std::string(text));
+  } else if (std::fwrite(text.data(), 1, text.size(), g_writer->file) != text.size()) {
     g_writer->failed = true;
   }
 }
@@ -103,36 +145,38 @@ Arg Arg::rect(const RECT* r) {
   return a;
 }
 
-void Arg::appendJson(std::string& out) const {
-  switch (kind_) {
-    case Kind::Int:
-      appendInt(out, int_);
-      break;
-    case Kind::Real: {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.9g", real_);
-      out += buf;
-      break;
+struct ArgWriter {
+  static void put(Line& out, const Arg& a) {
+    switch (a.kind_) {
+      case Arg::Kind::Int:
+        out.integer(a.int_);
+        break;
+      case Arg::Kind::Real: {
+        char buf[64];
+        const int n = std::snprintf(buf, sizeof buf, "%.9g", a.real_);
+        out.put(buf, static_cast<std::size_t>(n));
+        break;
+      }
+      case Arg::Kind::Null:
+        out.put("null");
+        break;
+      case Arg::Kind::Str:
+        putEscaped(out, a.str_.data(), a.str_.size());
+        break;
+      case Arg::Kind::Rect:
+        out.put('[');
+        out.integer(a.rect_.left);
+        out.put(", ");
+        out.integer(a.rect_.top);
+        out.put(", ");
+        out.integer(a.rect_.right);
+        out.put(", ");
+        out.integer(a.rect_.bottom);
+        out.put(']');
+        break;
     }
-    case Kind::Null:
-      out += "null";
-      break;
-    case Kind::Str:
-      appendEscaped(out, str_.data(), str_.size());
-      break;
-    case Kind::Rect:
-      out += '[';
-      appendInt(out, rect_.left);
-      out += ", ";
-      appendInt(out, rect_.top);
-      out += ", ";
-      appendInt(out, rect_.right);
-      out += ", ";
-      appendInt(out, rect_.bottom);
-      out += ']';
-      break;
   }
-}
+};
 
 bool active() {
   return g_active.load(std::memory_order_relaxed);
@@ -172,18 +216,18 @@ bool stop() {
 
 void call(const char* name, std::initializer_list<Arg> args, const Arg& ret) {
   if (!active()) return;
-  emit([&](std::string& line) {
-    line += ", \"call\": ";
-    appendEscaped(line, name, std::char_traits<char>::length(name));
-    line += ", \"args\": [";
+  emit([&](Line& line) {
+    line.put(", \"call\": ");
+    putEscaped(line, name, std::char_traits<char>::length(name));
+    line.put(", \"args\": [");
     bool first = true;
     for (const Arg& a : args) {
-      if (!first) line += ", ";
+      if (!first) line.put(", ");
       first = false;
-      a.appendJson(line);
+      ArgWriter::put(line, a);
     }
-    line += "], \"ret\": ";
-    ret.appendJson(line);
+    line.put("], \"ret\": ");
+    ArgWriter::put(line, ret);
   });
 }
 
@@ -210,30 +254,30 @@ void deliverWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!active()) return;
   const char* name = tracedMessageName(message);
   if (!name) return;
-  emit([&](std::string& line) {
-    line += ", \"deliver\": \"WndProc\", \"hwnd\": ";
-    Arg::handle(window).appendJson(line);
-    line += ", \"msg\": \"";
-    line += name;
-    line += "\", \"wParam\": ";
-    Arg(static_cast<unsigned long long>(wParam)).appendJson(line);
-    line += ", \"lParam\": ";
+  emit([&](Line& line) {
+    line.put(", \"deliver\": \"WndProc\", \"hwnd\": ");
+    ArgWriter::put(line, Arg::handle(window));
+    line.put(", \"msg\": \"");
+    line.put(name, std::char_traits<char>::length(name));
+    line.put("\", \"wParam\": ");
+    ArgWriter::put(line, Arg(static_cast<unsigned long long>(wParam)));
+    line.put(", \"lParam\": ");
     // WM_CREATE carries the address of its creation record, which would make
     // two runs' traces differ; it is written as 0.
-    Arg(message == WM_CREATE ? 0LL : static_cast<long long>(lParam)).appendJson(line);
+    ArgWriter::put(line, Arg(message == WM_CREATE ? 0LL : static_cast<long long>(lParam)));
   });
 }
 
 void deliverRowCallback() {
   if (!active()) return;
-  emit([](std::string& line) { line += ", \"deliver\": \"RowCallback\""; });
+  emit([](Line& line) { line.put(", \"deliver\": \"RowCallback\""); });
 }
 
 void exitCode(int code) {
   if (!active()) return;
-  emit([&](std::string& line) {
-    line += ", \"exit\": ";
-    appendInt(line, code);
+  emit([&](Line& line) {
+    line.put(", \"exit\": ");
+    line.integer(code);
   });
 }
 

@@ -49,9 +49,8 @@ class Arg {
   // A rectangle as [l,t,r,b], or null.
   static Arg rect(const RECT* r);
 
-  void appendJson(std::string& out) const;
-
  private:
+  friend struct ArgWriter;  // writes it into a record
   enum class Kind { Int, Real, Null, Str, Rect };
   explicit Arg(Kind k) : kind_(k) {}
   Kind kind_;
