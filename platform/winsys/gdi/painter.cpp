@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include "platform/winsys/gdi/device.h"
 #include "platform/winsys/gdi/gdi.h"
@@ -53,21 +54,25 @@ void Painter::forEachBox(const RECT& r, F&& paint) {
   const int rr = clampi(static_cast<long long>(r.right) + ox_);
   const int b = clampi(static_cast<long long>(r.bottom) + oy_);
   if (l >= rr || t >= b) return;
-  Region part(RECT{l, t, rr, b});
-  part.intersect(clip_);
+  // The clip's boxes cut to the rectangle, straight from the clip: most
+  // drawing is lines and small fills, and a region built for each would cost
+  // more than the pixels.
   int n = 0;
-  const pixman_box32_t* boxes = pixman_region32_rectangles(part.get(), &n);
-  for (int i = 0; i < n; ++i) paint(boxes[i]);
-  if (n > 0) {
-    const pixman_box32_t* e = pixman_region32_extents(part.get());
+  const pixman_box32_t* clip = pixman_region32_rectangles(clip_.get(), &n);
+  for (int i = 0; i < n && clip[i].y1 < b; ++i) {
+    const pixman_box32_t& c = clip[i];
+    if (c.y2 <= t || c.x2 <= l || c.x1 >= rr) continue;
+    const pixman_box32_t box{std::max(c.x1, l), std::max(c.y1, t), std::min(c.x2, rr),
+                             std::min(c.y2, b)};
+    paint(box);
     if (!touched_) {
-      touchedBox_ = *e;
+      touchedBox_ = box;
       touched_ = true;
     } else {
-      touchedBox_.x1 = std::min(touchedBox_.x1, e->x1);
-      touchedBox_.y1 = std::min(touchedBox_.y1, e->y1);
-      touchedBox_.x2 = std::max(touchedBox_.x2, e->x2);
-      touchedBox_.y2 = std::max(touchedBox_.y2, e->y2);
+      touchedBox_.x1 = std::min(touchedBox_.x1, box.x1);
+      touchedBox_.y1 = std::min(touchedBox_.y1, box.y1);
+      touchedBox_.x2 = std::max(touchedBox_.x2, box.x2);
+      touchedBox_.y2 = std::max(touchedBox_.y2, box.y2);
     }
   }
 }
@@ -166,12 +171,15 @@ void Painter::horizontalGradient(const RECT& r, std::uint32_t from, std::uint32_
     const long long b = (to >> shift) & 0xff;
     return static_cast<std::uint32_t>(a + (b - a) * i / span) << shift;
   };
+  std::vector<std::uint32_t> colours;  // one row of the box, then copied down
   forEachBox(r, [&](const pixman_box32_t& b) {
+    colours.resize(static_cast<std::size_t>(b.x2 - b.x1));
     for (int x = b.x1; x < b.x2; ++x) {
       const long long i = x - left;
-      const std::uint32_t c = channel(16, i) | channel(8, i) | channel(0, i);
-      for (int y = b.y1; y < b.y2; ++y) px.data[y * px.stride + x] = c;
+      colours[static_cast<std::size_t>(x - b.x1)] = channel(16, i) | channel(8, i) | channel(0, i);
     }
+    for (int y = b.y1; y < b.y2; ++y)
+      std::copy(colours.begin(), colours.end(), px.data + y * px.stride + b.x1);
   });
 }
 
