@@ -80,6 +80,9 @@ void Painter::forEachBox(const RECT& r, F&& paint) {
 void Painter::fill(const RECT& r, std::uint32_t color) {
   const Pixels px = target_ ? pixelsOf(target_) : Pixels{nullptr, 0};
   forEachBox(r, [&](const pixman_box32_t& b) {
+    // pixman fills with wide stores; a plain loop here would store a pixel
+    // at a time.
+    if (pixman_fill(px.data, px.stride, 32, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1, color)) return;
     for (int y = b.y1; y < b.y2; ++y)
       std::fill(px.data + y * px.stride + b.x1, px.data + y * px.stride + b.x2, color);
   });
