@@ -72,19 +72,25 @@ TEST_F(LiveTest, DeviceDeliversCallbacksUntilTheSongIsFreed) {
   playAndFree();
 }
 
+// SDL finds no device, or the program never linked one in.
 TEST_F(LiveTest, WithoutADeviceItPlaysSilentlyInRealTime) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  testing::internal::CaptureStderr();
-  const std::int64_t frames0 = player::framesMixed();
-  const auto t0 = Clock::now();
-  ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
-  playAndFree();
-  // Paced by the clock: never ahead of the time that has passed.
-  const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-  EXPECT_LE(player::framesMixed() - frames0, static_cast<std::int64_t>(elapsed * 44100) + 1);
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "SDL without a driver" : "no device linked in");
+    setenv("SDL_AUDIODRIVER", linked ? "no-such-driver" : "dummy", 1);
+    if (!linked) player::Engine::instance().setDeviceOpener(nullptr);
+    testing::internal::CaptureStderr();
+    const std::int64_t frames0 = player::framesMixed();
+    const auto t0 = Clock::now();
+    ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
+    playAndFree();
+    // Paced by the clock: never ahead of the time that has passed.
+    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    EXPECT_LE(player::framesMixed() - frames0, static_cast<std::int64_t>(elapsed * 44100) + 1);
+    FSOUND_Close();
+  }
 }
 
 }  // namespace
