@@ -1,7 +1,8 @@
 // What of a window's client area waits to be repainted, and what of that to
-// erase first. Windows that move every tick invalidate their parent dozens
-// of times between two paints; mostly everything to update is also to erase,
-// and the erase region is then not kept, compared or copied a second time.
+// erase first. Windows that move every tick invalidate their parent and one
+// another a hundred thousand times a minute; mostly everything to update is
+// also to erase, and the erase region is then not kept, compared or copied a
+// second time.
 #pragma once
 
 #include "platform/winsys/gdi/region.h"
