@@ -1,8 +1,11 @@
-#include "platform/player/device_output.h"
-
 #include <SDL.h>
 
+#include <memory>
+#include <string>
+
+#include "platform/player/control.h"
 #include "platform/player/engine.h"
+#include "platform/player/output.h"
 
 namespace player {
 namespace {
@@ -34,8 +37,7 @@ Uint16 bufferFramesFor(int rate) {
   return frames;
 }
 
-}  // namespace
-
+// Null, with the reason in `error`, when SDL has no audio device to give.
 std::unique_ptr<Output> openDeviceOutput(int rate, Engine& engine, std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *error = SDL_GetError();
@@ -60,6 +62,8 @@ std::unique_ptr<Output> openDeviceOutput(int rate, Engine& engine, std::string* 
   SDL_PauseAudioDevice(device, 0);
   return output;
 }
+
+}  // namespace
 
 void useSoundDevice() {
   Engine::instance().setDeviceOpener(&openDeviceOutput);
