@@ -127,10 +127,11 @@ bool moveScreen(std::uint32_t* pixels, int stridePixels) {
 
 std::vector<RECT> takeDamage() {
   if (!g_sys) return {};
-  Region& d = g_sys->device.damage();
+  gdi::Damage& damage = g_sys->device.damage();
+  Region& d = damage.region();
   d.intersect(RECT{0, 0, g_sys->options.screenWidth, g_sys->options.screenHeight});
   std::vector<RECT> out = d.rects();
-  d.clear();
+  damage.clear();
   return out;
 }
 

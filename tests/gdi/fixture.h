@@ -38,7 +38,7 @@ class GdiTest : public ::testing::Test {
     const winsys::gdi::Region r(clip);
     return device_->createWindowDc(ox, oy, &r);
   }
-  pixman_region32_t* damage() { return device_->damage().get(); }
+  pixman_region32_t* damage() { return device_->damage().region().get(); }
 
   std::unique_ptr<winsys::gdi::Device> device_;
   pixman_image_t* screen_ = nullptr;  // the device's

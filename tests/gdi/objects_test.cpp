@@ -107,4 +107,31 @@ TEST_F(GdiTest, WindowDcWithoutClipDrawsOnTheWholeScreen) {
   device_->releaseWindowDc(dc);
 }
 
+// Damage is gathered as boxes and merged late: it must still be exactly what
+// was drawn within each clip, however many painters report to it.
+TEST_F(GdiTest, DamageIsWhatWasDrawnWithinTheClipsHoweverManyPaintersReport) {
+  winsys::gdi::Region ell(RECT{0, 0, 20, 10});
+  ell.unite(RECT{0, 10, 10, 20});
+  winsys::gdi::Region want = ell;
+  {
+    winsys::gdi::Painter p = device_->painter(&ell, 0, 0);
+    p.fill(RECT{0, 0, 20, 20}, 0x00ff00);  // its bounding box would take in (15, 15)
+  }
+  // More one-pixel strokes than are kept unmerged, over and over the same few.
+  for (int i = 0; i < 10000; ++i) {
+    const int x = 30 + i % 30;
+    const int y = 25 + i % 13;
+    winsys::gdi::Painter p = device_->painter(nullptr, 0, 0);
+    p.hline(x, x + 1, y, 0x0000ff);
+    want.unite(RECT{x, y, x + 1, y + 1});
+  }
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(pixman_region32_contains_point(damage(), x, y, nullptr) != 0, want.contains(x, y))
+          << "at " << x << "," << y;
+      ASSERT_EQ(pixel(x, y) != kUntouched, want.contains(x, y)) << "at " << x << "," << y;
+    }
+  }
+}
+
 }  // namespace

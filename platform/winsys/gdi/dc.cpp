@@ -34,7 +34,7 @@ pixman_image_t* targetOf(const Dc& dc) {
   return b ? b->image.get() : nullptr;
 }
 
-Region* damageOf(const Dc& dc) {
+Damage* damageOf(const Dc& dc) {
   return dc.window && Device::current() ? &Device::current()->damage() : nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "platform/winsys/gdi/damage.h"
 #include "platform/winsys/gdi/image.h"
 #include "platform/winsys/gdi/objects.h"
 #include "platform/winsys/gdi/region.h"
@@ -40,7 +41,7 @@ class Device {
   int width() const;
   int height() const;
   // Everything drawn onto the screen since the owner last cleared it.
-  Region& damage() { return damage_; }
+  Damage& damage() { return damage_; }
   // Whether drawing onto the screen happens at all: a run nobody looks at
   // (one that only traces) skips the pixels and reports no damage.
   bool drawsScreen() const { return drawsScreen_; }
@@ -66,7 +67,7 @@ class Device {
 
  private:
   Image screen_;
-  Region damage_;
+  Damage damage_;
   bool drawsScreen_ = true;
   detail::Objects objects_;
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "platform/winsys/gdi/damage.h"
 #include "platform/winsys/gdi/region.h"
 
 namespace winsys::gdi {
@@ -29,7 +30,7 @@ class Painter {
   // passed to the methods are relative to (originX, originY). What the
   // painter touches is added to `damage` when it ends, if given.
   Painter(pixman_image_t* target, const pixman_region32_t* clip, int originX, int originY,
-          Region* damage = nullptr);
+          Damage* damage = nullptr);
   ~Painter();
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
@@ -57,7 +58,7 @@ class Painter {
   void forEachBox(const RECT& r, F&& paint);
 
   pixman_image_t* target_;
-  Region* damage_;
+  Damage* damage_;
   Region clip_;
   int ox_;
   int oy_;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/win32.h"
+#include "platform/winsys/gdi/damage.h"
 #include "platform/winsys/gdi/image.h"
 #include "platform/winsys/gdi/region.h"
 
@@ -61,7 +62,7 @@ Bitmap* findBitmap(const void* h);
 // What a DC draws into: the screen or its selected bitmap.
 pixman_image_t* targetOf(const Dc& dc);
 // Where drawing through the DC is reported: the screen's damage, or nowhere.
-Region* damageOf(const Dc& dc);
+Damage* damageOf(const Dc& dc);
 
 // COLORREF (0x00BBGGRR) to a pixel (0x00RRGGBB).
 inline std::uint32_t toPixel(COLORREF c) {

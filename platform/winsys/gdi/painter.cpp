@@ -13,6 +13,9 @@ struct Pixels {
   int stride;  // in pixels
 };
 
+// Up to this width, a fill is stored pixel by pixel.
+constexpr int kNarrowFill = 8;
+
 Pixels pixelsOf(pixman_image_t* image) {
   return Pixels{pixman_image_get_data(image), pixman_image_get_stride(image) / 4};
 }
@@ -26,7 +29,7 @@ pixman_image_t* drawnTarget(pixman_image_t* target) {
 }  // namespace
 
 Painter::Painter(pixman_image_t* target, const pixman_region32_t* clip, int originX, int originY,
-                 Region* damage)
+                 Damage* damage)
     : target_(drawnTarget(target)), damage_(damage), ox_(originX), oy_(originY) {
   const int w = target_ ? pixman_image_get_width(target_) : 0;
   const int h = target_ ? pixman_image_get_height(target_) : 0;
@@ -35,10 +38,15 @@ Painter::Painter(pixman_image_t* target, const pixman_region32_t* clip, int orig
 }
 
 Painter::~Painter() {
-  if (touched_ && damage_) {
-    Region touched(RECT{touchedBox_.x1, touchedBox_.y1, touchedBox_.x2, touchedBox_.y2});
-    touched.intersect(clip_);
-    damage_->unite(touched);
+  if (!touched_ || !damage_) return;
+  // The touched box cut to the clip: what may have changed, no more.
+  const pixman_box32_t& t = touchedBox_;
+  int n = 0;
+  const pixman_box32_t* clip = pixman_region32_rectangles(clip_.get(), &n);
+  for (int i = 0; i < n && clip[i].y1 < t.y2; ++i) {
+    const pixman_box32_t& c = clip[i];
+    damage_->add(
+        {std::max(c.x1, t.x1), std::max(c.y1, t.y1), std::min(c.x2, t.x2), std::min(c.y2, t.y2)});
   }
 }
 
@@ -59,7 +67,10 @@ void Painter::forEachBox(const RECT& r, F&& paint) {
   // more than the pixels.
   int n = 0;
   const pixman_box32_t* clip = pixman_region32_rectangles(clip_.get(), &n);
-  for (int i = 0; i < n && clip[i].y1 < b; ++i) {
+  // Bands run top to bottom: skip those above the rectangle at once.
+  const pixman_box32_t* first =
+      std::partition_point(clip, clip + n, [t](const pixman_box32_t& c) { return c.y2 <= t; });
+  for (int i = static_cast<int>(first - clip); i < n && clip[i].y1 < b; ++i) {
     const pixman_box32_t& c = clip[i];
     if (c.y2 <= t || c.x2 <= l || c.x1 >= rr) continue;
     const pixman_box32_t box{std::max(c.x1, l), std::max(c.y1, t), std::min(c.x2, rr),
@@ -80,11 +91,19 @@ void Painter::forEachBox(const RECT& r, F&& paint) {
 void Painter::fill(const RECT& r, std::uint32_t color) {
   const Pixels px = target_ ? pixelsOf(target_) : Pixels{nullptr, 0};
   forEachBox(r, [&](const pixman_box32_t& b) {
-    // pixman fills with wide stores; a plain loop here would store a pixel
-    // at a time.
-    if (pixman_fill(px.data, px.stride, 32, b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1, color)) return;
-    for (int y = b.y1; y < b.y2; ++y)
-      std::fill(px.data + y * px.stride + b.x1, px.data + y * px.stride + b.x2, color);
+    // Most boxes are the lines of frames and edges, a few pixels wide, where
+    // a plain store beats pixman's setup for every row; wider boxes go to
+    // pixman's wide stores.
+    const int w = b.x2 - b.x1;
+    if (w <= kNarrowFill ||
+        !pixman_fill(px.data, px.stride, 32, b.x1, b.y1, w, b.y2 - b.y1, color)) {
+      std::uint32_t* row = px.data + static_cast<std::ptrdiff_t>(b.y1) * px.stride + b.x1;
+      if (w == 1) {
+        for (int y = b.y1; y < b.y2; ++y, row += px.stride) *row = color;
+      } else {
+        for (int y = b.y1; y < b.y2; ++y, row += px.stride) std::fill(row, row + w, color);
+      }
+    }
   });
 }
 
@@ -112,18 +131,27 @@ void Painter::text(int x, int y, const char* s, int length, std::uint32_t fg, st
   const long long x0 = left + ox_;
   const long long y0 = top + oy_;
   forEachBox(r, [&](const pixman_box32_t& b) {
+    const long long firstCol = b.x1 - x0;
     for (int py = b.y1; py < b.y2; ++py) {
       const auto row = static_cast<int>(py - y0);
       std::uint32_t* line = px.data + static_cast<std::ptrdiff_t>(py) * px.stride;
+      // Walks the glyphs cell by cell rather than dividing for every pixel.
+      long long cell = firstCol / f.cellWidth;
+      int gx = static_cast<int>(firstCol % f.cellWidth);
+      auto glyphRow = [&](long long c) {
+        const auto ch = static_cast<unsigned char>(s[c]);
+        return f.glyphs + (ch * f.cellHeight + row) * f.bytesPerRow;
+      };
+      const std::uint8_t* bits = glyphRow(cell);
       for (int pxl = b.x1; pxl < b.x2; ++pxl) {
-        const long long col = pxl - x0;
-        const auto ch = static_cast<unsigned char>(s[col / f.cellWidth]);
-        const int gx = static_cast<int>(col % f.cellWidth);
-        const std::uint8_t bits = f.glyphs[(ch * f.cellHeight + row) * f.bytesPerRow + gx / 8];
-        if (bits & (0x80 >> (gx % 8))) {
+        if (bits[gx >> 3] & (0x80 >> (gx & 7))) {
           line[pxl] = fg;
         } else if (opaque) {
           line[pxl] = bg;
+        }
+        if (++gx == f.cellWidth && pxl + 1 < b.x2) {
+          gx = 0;
+          bits = glyphRow(++cell);
         }
       }
     }
