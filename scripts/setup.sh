@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  libsdl2-dev libx11-dev libopenmpt-dev libpixman-1-dev libpng-dev zlib1g-dev
+  libsdl2-dev libx11-dev libxext-dev libopenmpt-dev libpixman-1-dev libpng-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   console-setup-linux
   xvfb xdotool ffmpeg

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/host/live/viewport.h"
+#include "platform/host/live/x11_image.h"
 #include "platform/winsys/system.h"
 
 namespace host {
@@ -26,7 +27,9 @@ SDL_Rect sdlRect(const PixelRect& r) {
 // surface's memory and draws there itself, so nothing is copied at all.
 class SurfacePresenter : public Presenter {
  public:
-  explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+  // With `direct`, the screen shown 1:1 is drawn and put from there instead.
+  SurfacePresenter(SDL_Window* window, std::unique_ptr<X11Image> direct)
+      : window_(window), direct_(std::move(direct)) {}
   ~SurfacePresenter() override { reclaim(); }
 
   void show(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) override {
@@ -35,6 +38,11 @@ class SurfacePresenter : public Presenter {
     int outW = 0, outH = 0;
     SDL_GetWindowSizeInPixels(window_, &outW, &outH);
     if (lent_ && (outW != lentWidth_ || outH != lentHeight_)) reclaim();
+    if (direct_ && outW == direct_->width() && outH == direct_->height() && screen.width == outW &&
+        screen.height == outH) {
+      showDirect(screen, changed, all);
+      return;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     // A new surface (the window was resized) holds nothing yet.
@@ -60,8 +68,28 @@ class SurfacePresenter : public Presenter {
   }
 
  private:
+  void showDirect(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) {
+    if (!lent_ || lent_ != direct_->pixels() || screen.pixels != lent_) {
+      reclaim();
+      if (!winsys::moveScreen(direct_->pixels(), direct_->stridePixels())) return;
+      lent_ = direct_->pixels();
+      lentWidth_ = direct_->width();
+      lentHeight_ = direct_->height();
+      all = true;
+    }
+    changedRects(screen, changed, all);
+    direct_->put(rects_);
+  }
+
   void updateDrawnInPlace(const ConstPixels& screen, const std::vector<PixelRect>& changed,
                           bool all) {
+    changedRects(screen, changed, all);
+    if (!rects_.empty())
+      SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  }
+
+  // The changed areas of a screen shown 1:1, as window rectangles.
+  void changedRects(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) {
     rects_.clear();
     if (all) {
       rects_.push_back({0, 0, screen.width, screen.height});
@@ -72,8 +100,6 @@ class SurfacePresenter : public Presenter {
         if (!r.empty()) rects_.push_back(sdlRect(r));
       }
     }
-    if (!rects_.empty())
-      SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
   }
 
   void copyIn(SDL_Surface* surface, const ConstPixels& screen,
@@ -130,6 +156,7 @@ class SurfacePresenter : public Presenter {
   }
 
   SDL_Window* window_;
+  std::unique_ptr<X11Image> direct_;
   SDL_Surface* last_ = nullptr;
   std::unique_ptr<SDL_Surface, Deleter> shadow_;
   std::vector<SDL_Rect> rects_;
@@ -215,14 +242,19 @@ bool hasGraphicsDevice() {
 #endif
 }
 
-PresenterChoice surface(SDL_Window* window, std::string why) {
+PresenterChoice surface(SDL_Window* window, int screenWidth, int screenHeight,
+                        const std::string& why) {
   // Left to itself, SDL would back the window surface with an OpenGL
   // texture, loading the very driver this way avoids.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!SDL_GetWindowSurface(window)) {
     return {nullptr, std::string("cannot draw into the window: ") + SDL_GetError()};
   }
-  return {std::make_unique<SurfacePresenter>(window), "window surface: " + why};
+  std::string whyNot;
+  std::unique_ptr<X11Image> direct = X11Image::create(window, screenWidth, screenHeight, &whyNot);
+  const std::string how = direct ? "window surface, drawn in memory shared with the X server"
+                                 : "window surface (no shared image: " + whyNot + ")";
+  return {std::make_unique<SurfacePresenter>(window, std::move(direct)), how + ": " + why};
 }
 
 }  // namespace
@@ -242,14 +274,17 @@ bool parsePresentWay(const std::string& text, PresentWay* out) {
 
 PresenterChoice choosePresenter(SDL_Window* window, int screenWidth, int screenHeight,
                                 PresentWay way) {
-  if (way == PresentWay::Surface) return surface(window, "asked for with --present surface");
+  if (way == PresentWay::Surface)
+    return surface(window, screenWidth, screenHeight, "asked for with --present surface");
   int outW = 0, outH = 0;
   SDL_GetWindowSizeInPixels(window, &outW, &outH);
   if (way == PresentWay::Automatic && outW == screenWidth && outH == screenHeight) {
-    return surface(window, "the screen is shown 1:1, so only changed rectangles are copied");
+    return surface(window, screenWidth, screenHeight,
+                   "the screen is shown 1:1, so only changed rectangles are copied");
   }
   if (way == PresentWay::Automatic && !hasGraphicsDevice()) {
-    return surface(window, "no graphics device (/dev/dri/render*) to scale the screen with");
+    return surface(window, screenWidth, screenHeight,
+                   "no graphics device (/dev/dri/render*) to scale the screen with");
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   std::unique_ptr<SDL_Renderer, Deleter> renderer(
@@ -258,7 +293,8 @@ PresenterChoice choosePresenter(SDL_Window* window, int screenWidth, int screenH
     if (way == PresentWay::Renderer) {
       return {nullptr, std::string("no accelerated renderer: ") + SDL_GetError()};
     }
-    return surface(window, std::string("no accelerated renderer (") + SDL_GetError() + ")");
+    return surface(window, screenWidth, screenHeight,
+                   std::string("no accelerated renderer (") + SDL_GetError() + ")");
   }
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer.get(), &info);
@@ -267,7 +303,8 @@ PresenterChoice choosePresenter(SDL_Window* window, int screenWidth, int screenH
   const std::string drawer = name + (gl.empty() ? "" : ", " + gl);
   if (way == PresentWay::Automatic && drawsInSoftware(gl)) {
     renderer.reset();
-    return surface(window, "the renderer would scale on the CPU (" + drawer + ")");
+    return surface(window, screenWidth, screenHeight,
+                   "the renderer would scale on the CPU (" + drawer + ")");
   }
   // 0x00RRGGBB words, the framebuffer's own layout.
   std::unique_ptr<SDL_Texture, Deleter> texture(
