@@ -144,6 +144,10 @@ TEST(LiveOnXvfb, ShowsTheCaptureToolsPictureAlsoAfterTheWindowWasResized) {
   ASSERT_NE(display.name(), "") << "Xvfb did not start";
   Process live(liveOn(display.name()));
   startDemo(display, live, false);
+  // Xvfb shares memory with its clients: the picture below is the one put
+  // from there, without waiting for the server.
+  EXPECT_NE(live.outSoFar().find("drawn in memory shared with the X server"), std::string::npos)
+      << live.outSoFar();
   long differing = 0;
   EXPECT_TRUE(showsWithin(display.name(), expected, kEndSeconds, &differing))
       << differing << " pixels differ from the capture tool's";
