@@ -24,7 +24,9 @@ SDL_Rect sdlRect(const PixelRect& r) {
 // The window's pixels, written directly where they are 32-bit 0x??RRGGBB
 // words; elsewhere through a copy of that layout, converted by SDL. Where
 // the surface is exactly the screen, the window system is lent the
-// surface's memory and draws there itself, so nothing is copied at all.
+// surface's memory and draws there itself, so nothing is copied at all; on
+// X11 it is lent an image shared with the server instead, which is put
+// without waiting (x11_image.h).
 class SurfacePresenter : public Presenter {
  public:
   // With `direct`, the screen shown 1:1 is drawn and put from there instead.

@@ -62,8 +62,8 @@ class Painter {
   Region clip_;
   int ox_;
   int oy_;
-  // What this painter touched, reported as screen damage once, when it ends:
-  // one union per painter instead of one per stroke.
+  // What this painter touched, reported as screen damage once, when it ends,
+  // cut to the clip: a few boxes per painter instead of some per stroke.
   bool touched_ = false;
   pixman_box32_t touchedBox_{};
 };
