@@ -43,12 +43,9 @@ std::string onPath(const std::string& name) {
 // top left and the start button lies in the middle of the X screen.
 class VirtualDisplay {
  public:
-  VirtualDisplay()
-      : server_(Invocation{
-            {onPath("Xvfb"), "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-            "",
-            {},
-            kEndSeconds}) {
+  // `extra`: more of the server's options.
+  explicit VirtualDisplay(const std::vector<std::string>& extra = {})
+      : server_(Invocation{serverArgs(extra), "", {}, kEndSeconds}) {
     // Xvfb picks a free display itself and writes its number once ready.
     if (server_.waitForOutput("\n", kStartSeconds)) {
       name_ = ":" + server_.outSoFar().substr(0, server_.outSoFar().find('\n'));
@@ -66,6 +63,13 @@ class VirtualDisplay {
   }
 
  private:
+  static std::vector<std::string> serverArgs(const std::vector<std::string>& extra) {
+    std::vector<std::string> args{onPath("Xvfb"), "-displayfd", "1",  "-screen", "0",
+                                  "1024x768x24",  "-nolisten",  "tcp"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+
   Process server_;
   std::string name_;
 };
@@ -126,27 +130,17 @@ bool showsWithin(const std::string& display, const e2e::Image& expected, int sec
   return false;
 }
 
-TEST(LiveOnXvfb, ShowsTheCaptureToolsPictureAlsoAfterTheWindowWasResized) {
-  ASSERT_NE(onPath("Xvfb"), "") << "Xvfb is missing; scripts/setup.sh installs it";
-  // The start screen, unclicked (a click on the desktop stands in for the
-  // capture tool's own click on the start button).
-  e2e::TempDir dir;
-  std::string errors;
-  ASSERT_EQ(e2e::runCapture({"--seconds", "2", "--click", "1.9,5,5", "--screenshot",
-                             "1:" + dir.file("start.png")},
-                            &errors),
-            0)
-      << errors;
-  e2e::Image expected;
-  ASSERT_TRUE(e2e::readPng(dir.file("start.png"), &expected, &errors)) << errors;
-
-  VirtualDisplay display;
+// Shows the live demo on a new server and compares it with `expected`,
+// before, while and after its window is shrunk.
+void showsTheCapturesPicture(bool shared, const e2e::Image& expected) {
+  VirtualDisplay display(shared ? std::vector<std::string>{}
+                                : std::vector<std::string>{"-extension", "MIT-SHM"});
   ASSERT_NE(display.name(), "") << "Xvfb did not start";
   Process live(liveOn(display.name()));
   startDemo(display, live, false);
-  // Xvfb shares memory with its clients: the picture below is the one put
-  // from there, without waiting for the server.
-  EXPECT_NE(live.outSoFar().find("drawn in memory shared with the X server"), std::string::npos)
+  EXPECT_NE(live.outSoFar().find(shared ? "drawn in memory shared with the X server"
+                                        : "no shared image: the X server shares no memory"),
+            std::string::npos)
       << live.outSoFar();
   long differing = 0;
   EXPECT_TRUE(showsWithin(display.name(), expected, kEndSeconds, &differing))
@@ -168,6 +162,28 @@ TEST(LiveOnXvfb, ShowsTheCaptureToolsPictureAlsoAfterTheWindowWasResized) {
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(o.err, "");
   display.end();
+}
+
+TEST(LiveOnXvfb, ShowsTheCaptureToolsPictureAlsoAfterTheWindowWasResized) {
+  ASSERT_NE(onPath("Xvfb"), "") << "Xvfb is missing; scripts/setup.sh installs it";
+  // The start screen, unclicked (a click on the desktop stands in for the
+  // capture tool's own click on the start button).
+  e2e::TempDir dir;
+  std::string errors;
+  ASSERT_EQ(e2e::runCapture({"--seconds", "2", "--click", "1.9,5,5", "--screenshot",
+                             "1:" + dir.file("start.png")},
+                            &errors),
+            0)
+      << errors;
+  e2e::Image expected;
+  ASSERT_TRUE(e2e::readPng(dir.file("start.png"), &expected, &errors)) << errors;
+
+  // A server that shares memory with its clients gets the picture put from
+  // there; one that does not (as over a network) gets SDL's window surface.
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "memory shared with the server" : "a server without MIT-SHM");
+    showsTheCapturesPicture(shared, expected);
+  }
 }
 
 TEST(LiveOnXvfb, SaysSoInOneLineAndFailsWhenTheDisplayGoesAway) {
