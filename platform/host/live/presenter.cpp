@@ -71,7 +71,7 @@ class SurfacePresenter : public Presenter {
 
  private:
   void showDirect(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) {
-    if (!lent_ || lent_ != direct_->pixels() || screen.pixels != lent_) {
+    if (lent_ != direct_->pixels() || screen.pixels != lent_) {
       reclaim();
       if (!winsys::moveScreen(direct_->pixels(), direct_->stridePixels())) return;
       lent_ = direct_->pixels();

@@ -20,7 +20,6 @@ class Damage {
     // Bounded for owners that seldom look.
     if (pending_.size() >= kMostPending) merge();
   }
-  bool empty() const { return pending_.empty() && merged_.empty(); }
   // All of it, as one region.
   Region& region() {
     merge();

@@ -56,6 +56,9 @@ class Painter {
   // coordinates) and notes the touched area.
   template <typename F>
   void forEachBox(const RECT& r, F&& paint);
+  // Calls `visit` with each box of the clip cut to `area` (target coordinates).
+  template <typename F>
+  void eachClipBoxIn(const pixman_box32_t& area, F&& visit) const;
 
   pixman_image_t* target_;
   Damage* damage_;

@@ -38,15 +38,24 @@ Painter::Painter(pixman_image_t* target, const pixman_region32_t* clip, int orig
 }
 
 Painter::~Painter() {
-  if (!touched_ || !damage_) return;
   // The touched box cut to the clip: what may have changed, no more.
-  const pixman_box32_t& t = touchedBox_;
+  if (touched_ && damage_)
+    eachClipBoxIn(touchedBox_, [this](const pixman_box32_t& box) { damage_->add(box); });
+}
+
+template <typename F>
+void Painter::eachClipBoxIn(const pixman_box32_t& area, F&& visit) const {
+  // Straight from the clip: most drawing is lines and small fills, and a
+  // region built for each would cost more than the pixels.
   int n = 0;
   const pixman_box32_t* clip = pixman_region32_rectangles(clip_.get(), &n);
-  for (int i = 0; i < n && clip[i].y1 < t.y2; ++i) {
-    const pixman_box32_t& c = clip[i];
-    damage_->add(
-        {std::max(c.x1, t.x1), std::max(c.y1, t.y1), std::min(c.x2, t.x2), std::min(c.y2, t.y2)});
+  // Bands run top to bottom: skip those above the area at once.
+  const pixman_box32_t* c = std::partition_point(
+      clip, clip + n, [&](const pixman_box32_t& box) { return box.y2 <= area.y1; });
+  for (; c != clip + n && c->y1 < area.y2; ++c) {
+    if (c->x2 <= area.x1 || c->x1 >= area.x2) continue;
+    visit(pixman_box32_t{std::max(c->x1, area.x1), std::max(c->y1, area.y1),
+                         std::min(c->x2, area.x2), std::min(c->y2, area.y2)});
   }
 }
 
@@ -57,24 +66,12 @@ void Painter::forEachBox(const RECT& r, F&& paint) {
   auto clampi = [](long long v) {
     return static_cast<int>(std::clamp<long long>(v, -(1 << 30), 1 << 30));
   };
-  const int l = clampi(static_cast<long long>(r.left) + ox_);
-  const int t = clampi(static_cast<long long>(r.top) + oy_);
-  const int rr = clampi(static_cast<long long>(r.right) + ox_);
-  const int b = clampi(static_cast<long long>(r.bottom) + oy_);
-  if (l >= rr || t >= b) return;
-  // The clip's boxes cut to the rectangle, straight from the clip: most
-  // drawing is lines and small fills, and a region built for each would cost
-  // more than the pixels.
-  int n = 0;
-  const pixman_box32_t* clip = pixman_region32_rectangles(clip_.get(), &n);
-  // Bands run top to bottom: skip those above the rectangle at once.
-  const pixman_box32_t* first =
-      std::partition_point(clip, clip + n, [t](const pixman_box32_t& c) { return c.y2 <= t; });
-  for (int i = static_cast<int>(first - clip); i < n && clip[i].y1 < b; ++i) {
-    const pixman_box32_t& c = clip[i];
-    if (c.y2 <= t || c.x2 <= l || c.x1 >= rr) continue;
-    const pixman_box32_t box{std::max(c.x1, l), std::max(c.y1, t), std::min(c.x2, rr),
-                             std::min(c.y2, b)};
+  const pixman_box32_t area{clampi(static_cast<long long>(r.left) + ox_),
+                            clampi(static_cast<long long>(r.top) + oy_),
+                            clampi(static_cast<long long>(r.right) + ox_),
+                            clampi(static_cast<long long>(r.bottom) + oy_)};
+  if (area.x1 >= area.x2 || area.y1 >= area.y2) return;
+  eachClipBoxIn(area, [&](const pixman_box32_t& box) {
     paint(box);
     if (!touched_) {
       touchedBox_ = box;
@@ -85,7 +82,7 @@ void Painter::forEachBox(const RECT& r, F&& paint) {
       touchedBox_.x2 = std::max(touchedBox_.x2, box.x2);
       touchedBox_.y2 = std::max(touchedBox_.y2, box.y2);
     }
-  }
+  });
 }
 
 void Painter::fill(const RECT& r, std::uint32_t color) {
