@@ -38,7 +38,8 @@ Objects* objects() {
 }  // namespace detail
 
 Device::Device(int width, int height)
-    : screen_(pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, nullptr, 0)) {
+    : screen_(pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, nullptr, 0)),
+      solid_(width, height) {
   if (g_current) {
     std::fprintf(stderr, "gdi::Device: a second device while the first still lives\n");
     std::abort();

@@ -13,6 +13,7 @@
 #include "platform/winsys/gdi/image.h"
 #include "platform/winsys/gdi/objects.h"
 #include "platform/winsys/gdi/region.h"
+#include "platform/winsys/gdi/solid_tiles.h"
 
 namespace winsys::gdi {
 
@@ -46,6 +47,8 @@ class Device {
   // (one that only traces) skips the pixels and reports no damage.
   bool drawsScreen() const { return drawsScreen_; }
   void setDrawsScreen(bool draws) { drawsScreen_ = draws; }
+  // Where the screen holds one colour; painters on the screen keep it true.
+  SolidTiles& solidTiles() { return solid_; }
 
   // A painter on the screen that reports what it touches as damage; `clip`
   // in screen coordinates, null for the whole screen.
@@ -68,6 +71,7 @@ class Device {
  private:
   Image screen_;
   Damage damage_;
+  SolidTiles solid_;
   bool drawsScreen_ = true;
   detail::Objects objects_;
 };

@@ -10,6 +10,7 @@
 #include "platform/win32.h"
 #include "platform/winsys/gdi/damage.h"
 #include "platform/winsys/gdi/region.h"
+#include "platform/winsys/gdi/solid_tiles.h"
 
 namespace winsys::gdi {
 
@@ -62,6 +63,8 @@ class Painter {
 
   pixman_image_t* target_;
   Damage* damage_;
+  // The screen's tiles of one colour, when drawing onto the screen.
+  SolidTiles* solid_ = nullptr;
   Region clip_;
   int ox_;
   int oy_;

@@ -26,11 +26,20 @@ pixman_image_t* drawnTarget(pixman_image_t* target) {
   return device && target == device->screen() && !device->drawsScreen() ? nullptr : target;
 }
 
+SolidTiles* solidTilesOf(pixman_image_t* target) {
+  Device* device = Device::current();
+  return target && device && target == device->screen() ? &device->solidTiles() : nullptr;
+}
+
 }  // namespace
 
 Painter::Painter(pixman_image_t* target, const pixman_region32_t* clip, int originX, int originY,
                  Damage* damage)
-    : target_(drawnTarget(target)), damage_(damage), ox_(originX), oy_(originY) {
+    : target_(drawnTarget(target)),
+      damage_(damage),
+      solid_(solidTilesOf(target_)),
+      ox_(originX),
+      oy_(originY) {
   const int w = target_ ? pixman_image_get_width(target_) : 0;
   const int h = target_ ? pixman_image_get_height(target_) : 0;
   clip_.unite(RECT{0, 0, w, h});
@@ -87,7 +96,7 @@ void Painter::forEachBox(const RECT& r, F&& paint) {
 
 void Painter::fill(const RECT& r, std::uint32_t color) {
   const Pixels px = target_ ? pixelsOf(target_) : Pixels{nullptr, 0};
-  forEachBox(r, [&](const pixman_box32_t& b) {
+  auto fillBox = [&](const pixman_box32_t& b) {
     // Most boxes are the lines of frames and edges, a few pixels wide, where
     // a plain store beats pixman's setup for every row; wider boxes go to
     // pixman's wide stores.
@@ -100,6 +109,13 @@ void Painter::fill(const RECT& r, std::uint32_t color) {
       } else {
         for (int y = b.y1; y < b.y2; ++y, row += px.stride) std::fill(row, row + w, color);
       }
+    }
+  };
+  forEachBox(r, [&](const pixman_box32_t& b) {
+    if (solid_) {
+      solid_->fill(b, color, fillBox);
+    } else {
+      fillBox(b);
     }
   });
 }
@@ -128,6 +144,7 @@ void Painter::text(int x, int y, const char* s, int length, std::uint32_t fg, st
   const long long x0 = left + ox_;
   const long long y0 = top + oy_;
   forEachBox(r, [&](const pixman_box32_t& b) {
+    if (solid_) solid_->drew(b);
     const long long firstCol = b.x1 - x0;
     for (int py = b.y1; py < b.y2; ++py) {
       const auto row = static_cast<int>(py - y0);
@@ -185,6 +202,7 @@ void Painter::blit(pixman_image_t* src, int sx, int sy, int x, int y, int w, int
   const int offX = ox_ + static_cast<int>(dx);
   const int offY = oy_ + static_cast<int>(dy);
   forEachBox(dest, [&](const pixman_box32_t& bx) {
+    if (solid_) solid_->drew(bx);
     pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, target_, bx.x1 - offX, bx.y1 - offY, 0, 0,
                              bx.x1, bx.y1, bx.x2 - bx.x1, bx.y2 - bx.y1);
   });
@@ -201,6 +219,7 @@ void Painter::horizontalGradient(const RECT& r, std::uint32_t from, std::uint32_
   };
   std::vector<std::uint32_t> colours;  // one row of the box, then copied down
   forEachBox(r, [&](const pixman_box32_t& b) {
+    if (solid_) solid_->drew(b);
     colours.resize(static_cast<std::size_t>(b.x2 - b.x1));
     for (int x = b.x1; x < b.x2; ++x) {
       const long long i = x - left;

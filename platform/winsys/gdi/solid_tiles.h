@@ -1,0 +1,120 @@
+// Which 16 x 16 tiles of the screen are known to hold one colour throughout.
+// A wide fill writes only the tiles that do not hold its colour already: a
+// window moved by a few pixels is erased over its own background on every
+// frame, and those writes were most of what a frame cost in memory traffic.
+#pragma once
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace winsys::gdi {
+
+class SolidTiles {
+ public:
+  static constexpr int kShift = 4;
+  static constexpr int kSize = 1 << kShift;
+
+  SolidTiles(int width, int height)
+      : columns_((std::max(width, 0) + kSize - 1) >> kShift),
+        rows_((std::max(height, 0) + kSize - 1) >> kShift),
+        tiles_(static_cast<std::size_t>(columns_) * rows_, kUnknown) {}
+
+  // Anything may have been drawn within `box` (screen pixels).
+  void drew(const pixman_box32_t& box) {
+    const Span s = overlapped(box);
+    for (int ty = s.y1; ty < s.y2; ++ty) {
+      std::fill(row(ty) + s.x1, row(ty) + s.x2, kUnknown);
+    }
+  }
+
+  // Fills `box` (screen pixels) with `colour` by calling `paint` with the
+  // parts of it that may not hold that colour yet.
+  template <typename Paint>
+  void fill(const pixman_box32_t& box, std::uint32_t colour, Paint&& paint) {
+    if (box.x1 >= box.x2 || box.y1 >= box.y2) return;
+    if (colour == kUnknown) {
+      paint(box);
+      drew(box);
+      return;
+    }
+    // The tiles wholly inside the box; the rest of it is painted anyway.
+    const int fx1 = ceilTile(box.x1), fx2 = std::min(box.x2 >> kShift, columns_);
+    const int fy1 = ceilTile(box.y1), fy2 = std::min(box.y2 >> kShift, rows_);
+    if (fx1 >= fx2 || fy1 >= fy2) {
+      paint(box);
+    } else {
+      const int top = fy1 << kShift, bottom = fy2 << kShift;
+      if (box.y1 < top) paint(pixman_box32_t{box.x1, box.y1, box.x2, top});
+      for (int ty = fy1; ty < fy2; ++ty) {
+        const std::uint32_t* tiles = row(ty);
+        const int y1 = ty << kShift, y2 = y1 + kSize;
+        // Runs of tiles to paint, the margins left and right joined to the
+        // runs beside them.
+        int tx = fx1;
+        if (box.x1 < (fx1 << kShift) && tiles[fx1] == colour) {
+          paint(pixman_box32_t{box.x1, y1, fx1 << kShift, y2});
+        }
+        while (tx < fx2) {
+          if (tiles[tx] == colour) {
+            ++tx;
+            continue;
+          }
+          const int start = tx;
+          while (tx < fx2 && tiles[tx] != colour) ++tx;
+          const int x1 = start == fx1 ? box.x1 : start << kShift;
+          const int x2 = tx == fx2 ? box.x2 : tx << kShift;
+          paint(pixman_box32_t{x1, y1, x2, y2});
+        }
+        if ((fx2 << kShift) < box.x2 && tiles[fx2 - 1] == colour) {
+          paint(pixman_box32_t{fx2 << kShift, y1, box.x2, y2});
+        }
+      }
+      if (bottom < box.y2) paint(pixman_box32_t{box.x1, bottom, box.x2, box.y2});
+      for (int ty = fy1; ty < fy2; ++ty) std::fill(row(ty) + fx1, row(ty) + fx2, colour);
+    }
+    // Tiles the box only partly covers hold the colour only if they did
+    // before.
+    const Span s = overlapped(box);
+    for (int ty = s.y1; ty < s.y2; ++ty) {
+      const bool inner = ty >= fy1 && ty < fy2;
+      std::uint32_t* tiles = row(ty);
+      for (int tx = s.x1; tx < s.x2; ++tx) {
+        if (inner && tx >= fx1 && tx < fx2) {
+          tx = fx2 - 1;
+          continue;
+        }
+        if (tiles[tx] != colour) tiles[tx] = kUnknown;
+      }
+    }
+  }
+
+ private:
+  // No fill colour: pixels are 0x00RRGGBB.
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+
+  struct Span {
+    int x1, y1, x2, y2;
+  };
+
+  static int ceilTile(int v) { return v <= 0 ? 0 : ((v - 1) >> kShift) + 1; }
+
+  std::uint32_t* row(int ty) { return tiles_.data() + static_cast<std::ptrdiff_t>(ty) * columns_; }
+
+  // The tiles `box` touches at all, cut to the screen.
+  Span overlapped(const pixman_box32_t& box) const {
+    if (box.x1 >= box.x2 || box.y1 >= box.y2) return Span{0, 0, 0, 0};
+    Span s{std::max(box.x1, 0) >> kShift, std::max(box.y1, 0) >> kShift,
+           std::min(ceilTile(box.x2), columns_), std::min(ceilTile(box.y2), rows_)};
+    if (s.x1 >= s.x2 || s.y1 >= s.y2) return Span{0, 0, 0, 0};
+    return s;
+  }
+
+  int columns_;
+  int rows_;
+  std::vector<std::uint32_t> tiles_;
+};
+
+}  // namespace winsys::gdi
