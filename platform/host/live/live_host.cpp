@@ -250,7 +250,8 @@ void LiveHost::waitUntil(std::int64_t deadlineMs) {
     // pipe are all there is to wait on; a lost server makes the connection
     // readable too, and the pump below then meets it.
     pollfd fds[2] = {{displayFd_, POLLIN, 0}, {signals_->fd(), POLLIN, 0}};
-    ::poll(fds, 2, wait);
+    // Nothing came, so no pump: the next wait starts with one anyway.
+    if (::poll(fds, 2, wait) == 0) return;
   } else {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, std::min(wait, kSignalSliceMs)) == 1) handle(event);
