@@ -243,8 +243,18 @@ void Engine::mixForOutput(std::int16_t* out, std::size_t frames) {
   mixLocked(out, frames);
 }
 
+std::size_t Engine::mixAheadForOutput(std::int16_t* out, std::size_t frames) {
+  Lock lock(*this);
+  if (!playing_ || !playing_->callback || rate_ == 0) return 0;
+  return mixLocked(out, frames, true);
+}
+
+bool Engine::calls(const FMUSIC_MODULE* song, int row) {
+  return song->callback && song->rowstep >= 1 && row % song->rowstep == 0;
+}
+
 void Engine::deliver(FMUSIC_MODULE* song, int row, std::int64_t frame) {
-  if (!song->callback || song->rowstep < 1 || row % song->rowstep != 0) return;
+  if (!calls(song, row)) return;
   if (observer_) observer_(frame);
   trace::deliverRowCallback();
   t_inCallback = true;
@@ -252,16 +262,19 @@ void Engine::deliver(FMUSIC_MODULE* song, int row, std::int64_t frame) {
   t_inCallback = false;
 }
 
-void Engine::mixLocked(std::int16_t* out, std::size_t frames) {
+std::size_t Engine::mixLocked(std::int16_t* out, std::size_t frames, bool beforeCallback) {
   if (piece_.size() < 2 * kMaxPiece) piece_.resize(2 * kMaxPiece);
   const std::int64_t base = framesMixed_.load(std::memory_order_relaxed);
   std::size_t done = 0;
   while (done < frames) {
     FMUSIC_MODULE* song = playing_;
     if (!song || rate_ == 0) {
+      if (beforeCallback) break;
       std::fill(out + 2 * done, out + 2 * frames, std::int16_t{0});
+      done = frames;
       break;
     }
+    if (beforeCallback && redeliverFirstRow_) break;
     if (redeliverFirstRow_) {
       redeliverFirstRow_ = false;
       deliver(song, firstRow_, base + static_cast<std::int64_t>(done));
@@ -274,6 +287,7 @@ void Engine::mixLocked(std::int16_t* out, std::size_t frames) {
       pieceRow_ = p.rowAtStart;
     }
     if (pieceUsed_ == 0 && pieceRow_ >= 0) {
+      if (beforeCallback && calls(song, pieceRow_)) break;
       const int row = pieceRow_;
       pieceRow_ = -1;
       if (++rowsSincePlay_ == 1) {
@@ -290,8 +304,9 @@ void Engine::mixLocked(std::int16_t* out, std::size_t frames) {
     pieceUsed_ += n;
     done += n;
   }
-  framesMixed_.store(base + static_cast<std::int64_t>(frames), std::memory_order_release);
+  framesMixed_.store(base + static_cast<std::int64_t>(done), std::memory_order_release);
   if (!t_inCallback) released_.clear();
+  return done;
 }
 
 int Engine::outputBufferFrames() {

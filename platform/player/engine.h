@@ -39,6 +39,11 @@ class Engine {
 
   // Called by the open output on its own thread.
   void mixForOutput(std::int16_t* out, std::size_t frames);
+  // The same, ahead of time: stops before a row whose callback the program
+  // would get, so an output nobody hears can sleep until that row is due.
+  // Mixes nothing unless a song plays with a callback: a song or callback
+  // set later must not find the stream run ahead. Returns the frames mixed.
+  std::size_t mixAheadForOutput(std::int16_t* out, std::size_t frames);
 
   // For tests and measurements: the open output's buffer (0 when none or
   // pulled), and the playing song's rows that could not be placed exactly.
@@ -48,7 +53,10 @@ class Engine {
  private:
   Engine() = default;
   class Lock;
-  void mixLocked(std::int16_t* out, std::size_t frames);
+  // Returns the frames mixed: all of them, unless `beforeCallback` stops it
+  // where the program's callback would be called.
+  std::size_t mixLocked(std::int16_t* out, std::size_t frames, bool beforeCallback = false);
+  static bool calls(const FMUSIC_MODULE* song, int row);
   void deliver(FMUSIC_MODULE* song, int row, std::int64_t frame);
   void stopPlaying();
   bool known(FMUSIC_MODULE* song) const;

@@ -14,10 +14,15 @@ namespace player {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// How often the thread wakes to catch up with the clock; callbacks come at
-// most this late, less than a sound device's buffer would make them, and
-// nobody hears it. Each wake costs more than the mixing it does.
+// How often the thread wakes to catch up with the clock while no callback
+// can come; callbacks come at most this late, less than a sound device's
+// buffer would make them, and nobody hears it.
 constexpr auto kWake = std::chrono::milliseconds(20);
+// How far the stream may run ahead of the clock towards the next callback,
+// so the thread sleeps from callback to callback instead of waking for every
+// few milliseconds of silence. A song the program starts meanwhile begins
+// at most this late.
+constexpr std::int64_t kAheadDivisor = 4;  // a quarter of a second
 
 class SilentOutput : public Output {
  public:
@@ -57,8 +62,23 @@ class SilentOutput : public Output {
         engine_.mixForOutput(scratch.data(), static_cast<std::size_t>(n));
         played += n;
       }
+      const std::int64_t limit = std::max(played, due) + rate_ / kAheadDivisor;
+      while (played < limit) {
+        const std::int64_t n = std::min<std::int64_t>(limit - played, kChunk);
+        const auto got = static_cast<std::int64_t>(
+            engine_.mixAheadForOutput(scratch.data(), static_cast<std::size_t>(n)));
+        played += got;
+        if (got < n) break;
+      }
+      // Until the first frame not yet mixed is due; rounded up, so that
+      // frame is due on waking.
+      const Clock::time_point wake =
+          played > due
+              ? begin + std::chrono::nanoseconds(played / rate_ * kNanos +
+                                                 (played % rate_ * kNanos + rate_ - 1) / rate_)
+              : Clock::now() + kWake;
       lock.lock();
-      wake_.wait_for(lock, kWake, [this] { return stop_; });
+      wake_.wait_until(lock, wake, [this] { return stop_; });
     }
   }
 

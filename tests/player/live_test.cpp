@@ -2,6 +2,7 @@
 // real-time output used when no device opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -81,15 +82,25 @@ TEST_F(LiveTest, WithoutADeviceItPlaysSilentlyInRealTime) {
     testing::internal::CaptureStderr();
     const std::int64_t frames0 = player::framesMixed();
     const auto t0 = Clock::now();
+    // How early each callback came, measured against its row's first frame.
+    double earliest = 1;
+    player::Engine::instance().setRowObserver([&](std::int64_t frame) {
+      const double due = static_cast<double>(frame - frames0) / 44100;
+      earliest = std::min(earliest, std::chrono::duration<double>(Clock::now() - t0).count() - due);
+    });
     ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
     playAndFree();
-    // Paced by the clock: never ahead of the time that has passed.
-    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-    EXPECT_LE(player::framesMixed() - frames0, static_cast<std::int64_t>(elapsed * 44100) + 1);
     FSOUND_Close();
+    player::Engine::instance().setRowObserver(nullptr);
+    // Paced by the clock: never more than a quarter second ahead of the time
+    // that has passed, and no callback before its row is due.
+    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    EXPECT_LE(player::framesMixed() - frames0,
+              static_cast<std::int64_t>(elapsed * 44100) + 44100 / 4 + 1);
+    EXPECT_GE(earliest, 0.0) << "a callback came before its row was due";
   }
 }
 
