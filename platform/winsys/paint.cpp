@@ -26,7 +26,10 @@ Region desktopVisible(const Region& area) {
   Region r = area;
   for (Id id : sys().topLevels) {
     const Window* w = find(id);
-    if (w && isShown(*w)) r.subtract(windowScreenRect(*w));
+    if (r.empty()) break;
+    if (!w) continue;
+    const RECT rect = windowScreenRect(*w);
+    if (overlaps(rect, r.extents()) && isShown(*w)) r.subtract(rect);
   }
   return r;
 }
@@ -110,9 +113,11 @@ void distributeUncovered(Id parent, Id exclude, const Region& uncovered) {
   if (uncovered.empty()) return;
   if (parent == 0) {
     const std::vector<Id> order = sys().topLevels;
+    const RECT area = uncovered.extents();
     for (Id id : order) {
       Window* w = find(id);
-      if (id == exclude || !w || !isShown(*w)) continue;
+      // Most windows lie nowhere near what a small move uncovers.
+      if (id == exclude || !w || !overlaps(windowScreenRect(*w), area) || !isShown(*w)) continue;
       Region part = uncovered;
       part.intersect(visibleRegion(*w, false));
       if (!part.empty()) exposeTopLevel(*w, part);
