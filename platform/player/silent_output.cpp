@@ -62,7 +62,7 @@ class SilentOutput : public Output {
         engine_.mixForOutput(scratch.data(), static_cast<std::size_t>(n));
         played += n;
       }
-      const std::int64_t limit = std::max(played, due) + rate_ / kAheadDivisor;
+      const std::int64_t limit = due + rate_ / kAheadDivisor;
       while (played < limit) {
         const std::int64_t n = std::min<std::int64_t>(limit - played, kChunk);
         const auto got = static_cast<std::int64_t>(
@@ -70,12 +70,13 @@ class SilentOutput : public Output {
         played += got;
         if (got < n) break;
       }
-      // Until the first frame not yet mixed is due; rounded up, so that
-      // frame is due on waking.
+      // Until the first frame not yet mixed is due (frames 0 to due - 1
+      // are), so that it and a callback at its start are mixed on waking.
+      const std::int64_t next = played + 1;
       const Clock::time_point wake =
           played > due
-              ? begin + std::chrono::nanoseconds(played / rate_ * kNanos +
-                                                 (played % rate_ * kNanos + rate_ - 1) / rate_)
+              ? begin + std::chrono::nanoseconds(next / rate_ * kNanos +
+                                                 (next % rate_ * kNanos + rate_ - 1) / rate_)
               : Clock::now() + kWake;
       lock.lock();
       wake_.wait_until(lock, wake, [this] { return stop_; });

@@ -77,6 +77,8 @@ TEST_F(LiveTest, DeviceDeliversCallbacksUntilTheSongIsFreed) {
 TEST_F(LiveTest, WithoutADeviceItPlaysSilentlyInRealTime) {
   for (const bool linked : {true, false}) {
     SCOPED_TRACE(linked ? "SDL without a driver" : "no device linked in");
+    g_calls = 0;
+    g_offThread = false;
     setenv("SDL_AUDIODRIVER", linked ? "no-such-driver" : "dummy", 1);
     if (!linked) player::Engine::instance().setDeviceOpener(nullptr);
     testing::internal::CaptureStderr();

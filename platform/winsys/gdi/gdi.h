@@ -10,9 +10,10 @@
 #include "platform/win32.h"
 #include "platform/winsys/gdi/damage.h"
 #include "platform/winsys/gdi/region.h"
-#include "platform/winsys/gdi/solid_tiles.h"
 
 namespace winsys::gdi {
+
+class SolidTiles;
 
 // --- The font. ---
 struct Font {
