@@ -11,6 +11,7 @@ namespace host {
 namespace {
 
 std::string g_program;
+Display* g_display = nullptr;
 
 int onLostDisplay(Display* display) {
   std::fflush(stdout);
@@ -29,8 +30,14 @@ int watchDisplay(SDL_Window* window, const char* program) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
   g_program = program;
+  g_display = info.info.x11.display;
   XSetIOErrorHandler(onLostDisplay);
-  return ConnectionNumber(info.info.x11.display);
+  return ConnectionNumber(g_display);
+}
+
+bool displayHasInput() {
+  // What Xlib holds already, else what the connection has to read.
+  return g_display && XEventsQueued(g_display, QueuedAfterReading) > 0;
 }
 
 }  // namespace host

@@ -13,4 +13,8 @@ namespace host {
 // idle), or -1 when the window is not on X11. `program` names the message.
 int watchDisplay(SDL_Window* window, const char* program);
 
+// Whether the watched display has sent anything not yet taken from Xlib;
+// cheaper than asking SDL to pump. False when nothing is watched.
+bool displayHasInput();
+
 }  // namespace host

@@ -25,6 +25,9 @@ constexpr int kIdleWakeMs = 1000;
 // Where the display cannot be waited on directly, SDL waits in slices this
 // long, so a signal is not left waiting.
 constexpr int kSignalSliceMs = 50;
+// Where it can, SDL's pump is skipped while the display sends nothing, but
+// runs at least this often for its own housekeeping.
+constexpr std::int64_t kPumpAtLeastMs = 250;
 
 // The window system's captions are single bytes in Latin-1; SDL takes UTF-8.
 std::string utf8FromLatin1(const std::string& text) {
@@ -222,6 +225,7 @@ void LiveHost::handle(const SDL_Event& event) {
 }
 
 bool LiveHost::pumpEvents() {
+  lastPumpMs_ = nowMs();
   bool any = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -239,7 +243,9 @@ bool LiveHost::pumpEvents() {
 void LiveHost::waitUntil(std::int64_t deadlineMs) {
   // Presenting may read input from the display, so it comes before looking.
   present();
-  if (pumpEvents()) return;
+  const bool quiet = displayFd_ >= 0 && nowMs() - lastPumpMs_ < kPumpAtLeastMs &&
+                     !displayHasInput() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  if (!quiet && pumpEvents()) return;
   int wait = kIdleWakeMs;
   if (deadlineMs != winsys::kNoDeadline) {
     wait = static_cast<int>(std::clamp<std::int64_t>(deadlineMs - nowMs(), 0, INT_MAX));
@@ -250,7 +256,7 @@ void LiveHost::waitUntil(std::int64_t deadlineMs) {
     // pipe are all there is to wait on; a lost server makes the connection
     // readable too, and the pump below then meets it.
     pollfd fds[2] = {{displayFd_, POLLIN, 0}, {signals_->fd(), POLLIN, 0}};
-    // Nothing came, so no pump: the next wait starts with one anyway.
+    // Nothing came: nothing to pump.
     if (::poll(fds, 2, wait) == 0) return;
   } else {
     SDL_Event event;

@@ -217,7 +217,8 @@ void Painter::horizontalGradient(const RECT& r, std::uint32_t from, std::uint32_
     const long long b = (to >> shift) & 0xff;
     return static_cast<std::uint32_t>(a + (b - a) * i / span) << shift;
   };
-  std::vector<std::uint32_t> colours;  // one row of the box, then copied down
+  // One row of the box, then copied down; kept, as every caption needs one.
+  static thread_local std::vector<std::uint32_t> colours;
   forEachBox(r, [&](const pixman_box32_t& b) {
     if (solid_) solid_->drew(b);
     colours.resize(static_cast<std::size_t>(b.x2 - b.x1));
