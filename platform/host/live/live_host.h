@@ -56,7 +56,7 @@ class LiveHost : public winsys::Host {
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<CloseSignals> signals_;
   int displayFd_ = -1;
-  std::int64_t lastPumpMs_ = 0;
+  std::int64_t lastPumpMs_ = 0;  // when SDL's pump last ran, on nowMs()'s clock
   std::chrono::steady_clock::time_point start_;
   std::vector<PixelRect> changed_;
   HWND titleWindow_ = nullptr;
