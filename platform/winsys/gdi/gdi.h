@@ -55,8 +55,10 @@ class Painter {
 
  private:
   // Calls `paint` with each clipped box of `r` (painter-relative, in target
-  // coordinates) and notes the touched area.
-  template <typename F>
+  // coordinates) and notes the touched area. Unless `kKeepsTiles` (a paint
+  // that keeps the screen's solid tiles itself), the tiles touched become
+  // unknown.
+  template <bool kKeepsTiles = false, typename F>
   void forEachBox(const RECT& r, F&& paint);
   // Calls `visit` with each box of the clip cut to `area` (target coordinates).
   template <typename F>

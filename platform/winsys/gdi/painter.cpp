@@ -68,7 +68,7 @@ void Painter::eachClipBoxIn(const pixman_box32_t& area, F&& visit) const {
   }
 }
 
-template <typename F>
+template <bool kKeepsTiles, typename F>
 void Painter::forEachBox(const RECT& r, F&& paint) {
   if (!target_) return;
   // Wide arithmetic so extreme coordinates cannot wrap.
@@ -81,6 +81,7 @@ void Painter::forEachBox(const RECT& r, F&& paint) {
                             clampi(static_cast<long long>(r.bottom) + oy_)};
   if (area.x1 >= area.x2 || area.y1 >= area.y2) return;
   eachClipBoxIn(area, [&](const pixman_box32_t& box) {
+    if (!kKeepsTiles && solid_) solid_->drew(box);
     paint(box);
     if (!touched_) {
       touchedBox_ = box;
@@ -111,7 +112,7 @@ void Painter::fill(const RECT& r, std::uint32_t color) {
       }
     }
   };
-  forEachBox(r, [&](const pixman_box32_t& b) {
+  forEachBox<true>(r, [&](const pixman_box32_t& b) {
     if (solid_) {
       solid_->fill(b, color, fillBox);
     } else {
@@ -144,7 +145,6 @@ void Painter::text(int x, int y, const char* s, int length, std::uint32_t fg, st
   const long long x0 = left + ox_;
   const long long y0 = top + oy_;
   forEachBox(r, [&](const pixman_box32_t& b) {
-    if (solid_) solid_->drew(b);
     const long long firstCol = b.x1 - x0;
     for (int py = b.y1; py < b.y2; ++py) {
       const auto row = static_cast<int>(py - y0);
@@ -202,7 +202,6 @@ void Painter::blit(pixman_image_t* src, int sx, int sy, int x, int y, int w, int
   const int offX = ox_ + static_cast<int>(dx);
   const int offY = oy_ + static_cast<int>(dy);
   forEachBox(dest, [&](const pixman_box32_t& bx) {
-    if (solid_) solid_->drew(bx);
     pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, target_, bx.x1 - offX, bx.y1 - offY, 0, 0,
                              bx.x1, bx.y1, bx.x2 - bx.x1, bx.y2 - bx.y1);
   });
@@ -220,7 +219,6 @@ void Painter::horizontalGradient(const RECT& r, std::uint32_t from, std::uint32_
   // One row of the box, then copied down; kept, as every caption needs one.
   static thread_local std::vector<std::uint32_t> colours;
   forEachBox(r, [&](const pixman_box32_t& b) {
-    if (solid_) solid_->drew(b);
     colours.resize(static_cast<std::size_t>(b.x2 - b.x1));
     for (int x = b.x1; x < b.x2; ++x) {
       const long long i = x - left;
