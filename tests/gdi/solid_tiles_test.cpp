@@ -104,6 +104,9 @@ TEST(SolidTiles, RepeatedFillWritesOnlyTilesThatMayDiffer) {
   // Written behind the painters' backs: a fill that wrote these would show.
   screen[40 * stride + 40] = 0x111111;  // inside a whole tile
   screen[6 * stride + 6] = 0x111111;    // in a tile the fill only partly covered
+  // A few rows below the top edge: a box's edges, not its rows, are what
+  // is written again.
+  screen[10 * stride + 40] = 0x111111;
   {
     Painter p(device.screen(), nullptr, 0, 0);
     p.text(60, 50, "x", 1, 0x000000, 0xffffff, true);  // spoils the tiles it touches
@@ -111,6 +114,7 @@ TEST(SolidTiles, RepeatedFillWritesOnlyTilesThatMayDiffer) {
   }
   EXPECT_EQ(screen[40 * stride + 40], 0x111111u) << "a whole tile of the colour was written again";
   EXPECT_EQ(screen[6 * stride + 6], 0xc0c0c0u) << "a partly covered tile was skipped";
+  EXPECT_EQ(screen[10 * stride + 40], 0x111111u) << "rows near the top edge were written again";
   for (int y = 50; y < 50 + 16; ++y) {
     for (int x = 60; x < 68; ++x) {
       ASSERT_EQ(screen[y * stride + x] & 0xffffff, 0xc0c0c0u) << "text left at " << x << "," << y;

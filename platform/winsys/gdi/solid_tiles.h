@@ -1,7 +1,9 @@
-// Which 16 x 16 tiles of the screen are known to hold one colour throughout.
+// Which 16 x 4 tiles of the screen are known to hold one colour throughout.
 // A wide fill writes only the tiles that do not hold its colour already: a
 // window moved by a few pixels is erased over its own background on every
 // frame, and those writes were most of what a frame cost in memory traffic.
+// Tiles are short because the rows a fill only partly covers, above and
+// below, are written whole; sideways a tile is a cache line of pixels.
 #pragma once
 
 #include <pixman.h>
@@ -14,12 +16,14 @@ namespace winsys::gdi {
 
 class SolidTiles {
  public:
-  static constexpr int kShift = 4;
-  static constexpr int kSize = 1 << kShift;
+  static constexpr int kShiftX = 4;
+  static constexpr int kShiftY = 2;
+  static constexpr int kWidth = 1 << kShiftX;
+  static constexpr int kHeight = 1 << kShiftY;
 
   SolidTiles(int width, int height)
-      : columns_((std::max(width, 0) + kSize - 1) >> kShift),
-        rows_((std::max(height, 0) + kSize - 1) >> kShift),
+      : columns_((std::max(width, 0) + kWidth - 1) >> kShiftX),
+        rows_((std::max(height, 0) + kHeight - 1) >> kShiftY),
         tiles_(static_cast<std::size_t>(columns_) * rows_, kUnknown) {}
 
   // Anything may have been drawn within `box` (screen pixels).
@@ -41,21 +45,21 @@ class SolidTiles {
       return;
     }
     // The tiles wholly inside the box; the rest of it is painted anyway.
-    const int fx1 = ceilTile(box.x1), fx2 = std::min(box.x2 >> kShift, columns_);
-    const int fy1 = ceilTile(box.y1), fy2 = std::min(box.y2 >> kShift, rows_);
+    const int fx1 = ceilTile(box.x1, kShiftX), fx2 = std::min(box.x2 >> kShiftX, columns_);
+    const int fy1 = ceilTile(box.y1, kShiftY), fy2 = std::min(box.y2 >> kShiftY, rows_);
     if (fx1 >= fx2 || fy1 >= fy2) {
       paint(box);
     } else {
-      const int top = fy1 << kShift, bottom = fy2 << kShift;
+      const int top = fy1 << kShiftY, bottom = fy2 << kShiftY;
       if (box.y1 < top) paint(pixman_box32_t{box.x1, box.y1, box.x2, top});
       for (int ty = fy1; ty < fy2; ++ty) {
         const std::uint32_t* tiles = row(ty);
-        const int y1 = ty << kShift, y2 = y1 + kSize;
+        const int y1 = ty << kShiftY, y2 = y1 + kHeight;
         // Runs of tiles to paint, the margins left and right joined to the
         // runs beside them.
         int tx = fx1;
-        if (box.x1 < (fx1 << kShift) && tiles[fx1] == colour) {
-          paint(pixman_box32_t{box.x1, y1, fx1 << kShift, y2});
+        if (box.x1 < (fx1 << kShiftX) && tiles[fx1] == colour) {
+          paint(pixman_box32_t{box.x1, y1, fx1 << kShiftX, y2});
         }
         while (tx < fx2) {
           if (tiles[tx] == colour) {
@@ -64,12 +68,12 @@ class SolidTiles {
           }
           const int start = tx;
           while (tx < fx2 && tiles[tx] != colour) ++tx;
-          const int x1 = start == fx1 ? box.x1 : start << kShift;
-          const int x2 = tx == fx2 ? box.x2 : tx << kShift;
+          const int x1 = start == fx1 ? box.x1 : start << kShiftX;
+          const int x2 = tx == fx2 ? box.x2 : tx << kShiftX;
           paint(pixman_box32_t{x1, y1, x2, y2});
         }
-        if ((fx2 << kShift) < box.x2 && tiles[fx2 - 1] == colour) {
-          paint(pixman_box32_t{fx2 << kShift, y1, box.x2, y2});
+        if ((fx2 << kShiftX) < box.x2 && tiles[fx2 - 1] == colour) {
+          paint(pixman_box32_t{fx2 << kShiftX, y1, box.x2, y2});
         }
       }
       if (bottom < box.y2) paint(pixman_box32_t{box.x1, bottom, box.x2, box.y2});
@@ -99,15 +103,16 @@ class SolidTiles {
     int x1, y1, x2, y2;
   };
 
-  static int ceilTile(int v) { return v <= 0 ? 0 : ((v - 1) >> kShift) + 1; }
+  static int ceilTile(int v, int shift) { return v <= 0 ? 0 : ((v - 1) >> shift) + 1; }
 
   std::uint32_t* row(int ty) { return tiles_.data() + static_cast<std::ptrdiff_t>(ty) * columns_; }
 
   // The tiles `box` touches at all, cut to the screen.
   Span overlapped(const pixman_box32_t& box) const {
     if (box.x1 >= box.x2 || box.y1 >= box.y2) return Span{0, 0, 0, 0};
-    Span s{std::max(box.x1, 0) >> kShift, std::max(box.y1, 0) >> kShift,
-           std::min(ceilTile(box.x2), columns_), std::min(ceilTile(box.y2), rows_)};
+    Span s{std::max(box.x1, 0) >> kShiftX, std::max(box.y1, 0) >> kShiftY,
+           std::min(ceilTile(box.x2, kShiftX), columns_),
+           std::min(ceilTile(box.y2, kShiftY), rows_)};
     if (s.x1 >= s.x2 || s.y1 >= s.y2) return Span{0, 0, 0, 0};
     return s;
   }
