@@ -80,6 +80,7 @@ void invalidateClient(Window& w, Region r, bool erase) {
   r.intersect(clientBounds(w));
   if (r.empty()) return;
   w.invalid.add(r, erase);
+  if (Window* top = find(topLevelOf(w.id))) top->treeMayNeedPaint = true;
   // Without clip-children the parent's painting covers its children, so they
   // must repaint after it.
   if (w.style & WS_CLIPCHILDREN) return;
@@ -181,9 +182,11 @@ bool endPaint(Id id, const PAINTSTRUCT* ps) {
 
 namespace {
 
+// Only reached through shown parents, so a window's own state says whether
+// it is shown.
 Id firstToPaint(Id id) {
   Window* w = find(id);
-  if (!w || !isShown(*w)) return 0;
+  if (!w || !(w->style & WS_VISIBLE) || w->minimized || w->destroying) return 0;
   if (!w->invalid.update().empty()) {
     if (w->invalid.update().meets(clientBounds(*w))) return id;
     w->invalid.dropUpdate();  // whatever lay outside a shrunken client area
@@ -197,8 +200,13 @@ Id firstToPaint(Id id) {
 }  // namespace
 
 Id nextPaintWindow() {
+  // Asked before every message: most trees have nothing left to paint, and
+  // walking all their windows each time cost more than the painting.
   for (Id id : sys().topLevels) {
+    Window* w = find(id);
+    if (!w || !w->treeMayNeedPaint) continue;
     if (Id found = firstToPaint(id)) return found;
+    w->treeMayNeedPaint = false;
   }
   return 0;
 }

@@ -52,6 +52,9 @@ struct Window {
   bool destroying = false;
   std::unique_ptr<ClassData> classData;
   InvalidArea invalid;  // client coordinates
+  // Top level only: false once a search for a window to paint found none in
+  // this tree; invalidating any window in it sets it again.
+  bool treeMayNeedPaint = false;
 };
 
 struct Timer {

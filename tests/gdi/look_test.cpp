@@ -1,5 +1,6 @@
 #include "platform/winsys/look.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -138,6 +139,51 @@ TEST_F(GdiTest, FrameTitleBarAndButtons) {
     for (int y = box.top + 2; y < box.bottom - 2; ++y)
       for (int x = box.left + 2; x < box.right - 2; ++x) black += pixel(x, y) == look::kText;
     EXPECT_GT(black, 0);
+  }
+}
+
+// The frame's edge is three rings, outermost first: highlight over dark
+// shadow, light over shadow, then face. A ring's top-left colour owns its top
+// row and left column but for the corners the bottom-right colour takes.
+// Checked pixel by pixel for sizes down to a single pixel, through clips of
+// several boxes and with the painter's origin moved.
+TEST_F(GdiTest, FrameEdgeIsItsThreeRingsAtEverySizeAndClip) {
+  const std::uint32_t topLeft[3] = {look::kHighlight, look::kLight, look::kFace};
+  const std::uint32_t bottomRight[3] = {look::kDarkShadow, look::kShadow, look::kFace};
+  const std::pair<int, int> sizes[] = {{1, 1}, {2, 9},  {5, 5},   {5, 12}, {6, 6},
+                                       {7, 6}, {12, 5}, {40, 30}, {61, 37}};
+  struct Clip {
+    const char* name;
+    std::vector<RECT> boxes;  // screen coordinates; none means no clip
+  } clips[] = {{"no clip", {}},
+               {"left and right halves apart", {{0, 0, 5, kHeight}, {7, 3, kWidth, 20}}},
+               {"a band in the middle", {{0, 4, kWidth, 8}}}};
+  const int ox = 2, oy = 1;
+  for (const auto& [w, h] : sizes) {
+    for (const Clip& clip : clips) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", " + clip.name);
+      std::uint32_t* d = pixman_image_get_data(screen_);
+      std::fill(d, d + kWidth * kHeight, kUntouched);
+      gdi::Region region;
+      for (const RECT& box : clip.boxes) region.unite(box);
+      {
+        gdi::Painter p(screen_, clip.boxes.empty() ? nullptr : region.get(), ox, oy);
+        gdi::drawFrame(p, RECT{0, 0, w, h}, gdi::FrameParts{false, false, false, nullptr});
+      }
+      int checked = 0;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const int k = std::min({x, y, w - 1 - x, h - 1 - y});
+          if (k >= 3) continue;
+          const bool inClip = clip.boxes.empty() || region.contains(x + ox, y + oy);
+          const bool tl = (y == k && x < w - 1 - k) || (x == k && y < h - 1 - k);
+          const std::uint32_t want = !inClip ? kUntouched : tl ? topLeft[k] : bottomRight[k];
+          ASSERT_EQ(pixel(x + ox, y + oy), want) << "at " << x << "," << y;
+          ++checked;
+        }
+      }
+      EXPECT_GT(checked, 0);
+    }
   }
 }
 

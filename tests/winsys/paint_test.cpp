@@ -222,6 +222,42 @@ TEST_F(Paint, GrowingGroupBoxKeepsItsInsideAndErasesOnlyItsOldFrame) {
   EXPECT_LT(countColour(newLeftEdge, kFace), 2 * 30);
 }
 
+// Once nothing is left to paint, a window that comes back into view is
+// still painted: shown again, restored, or a child shown under its parent.
+TEST_F(Paint, WindowsComingBackIntoViewArePaintedAfterAQuietSpell) {
+  struct Case {
+    const char* name;
+    bool child;
+    void (*hide)(HWND);
+    void (*show)(HWND);
+  } cases[] = {
+      {"hidden, shown", false, [](HWND w) { ShowWindow(w, SW_HIDE); },
+       [](HWND w) { ShowWindow(w, SW_SHOW); }},
+      {"minimized, restored", false, [](HWND w) { ShowWindow(w, SW_MINIMIZE); },
+       [](HWND w) { ShowWindow(w, SW_RESTORE); }},
+      {"child hidden, shown", true, [](HWND w) { ShowWindow(w, SW_HIDE); },
+       [](HWND w) { ShowWindow(w, SW_SHOW); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND top = topLevel(kFaceClass, 50, 50, 300, 200);
+    HWND target = c.child ? child(kGreyClass, top, 10, 10, 50, 50) : top;
+    winsys::pumpReady();
+    c.hide(target);
+    InvalidateRect(target, nullptr, TRUE);  // waits while out of view
+    winsys::pumpReady();
+    log().clear();
+    c.show(target);
+    winsys::pumpReady();
+    const std::vector<Delivered> painted = delivered(WM_PAINT);
+    EXPECT_TRUE(std::any_of(painted.begin(), painted.end(),
+                            [&](const Delivered& d) { return d.window == target; }));
+    const POINT o = ClientOrigin(50, 50);
+    EXPECT_EQ(pixel(o.x + 20, o.y + 20), c.child ? kShadow : kFace);
+    DestroyWindow(top);
+  }
+}
+
 TEST_F(Paint, ZeroSizedChildShowsNothingUntilEnlarged) {
   HWND w = topLevel(kFaceClass, 20, 20, 300, 200);
   winsys::pumpReady();

@@ -41,6 +41,16 @@ namespace {
 
 bool g_attachFailed = false;
 
+// Rows an odd number of cache lines apart. At 1024 pixels a row is 4096
+// bytes, and the pixels of one column all fall into the same few cache sets:
+// drawing the three lines of a frame's side one after another then found each
+// row evicted again. The extra pixels on the right are never shown.
+int paddedWidth(int width) {
+  constexpr int kLinePixels = 16;
+  const int lines = (width + kLinePixels - 1) / kLinePixels;
+  return (lines | 1) * kLinePixels;
+}
+
 int noteAttachFailure(Display*, XErrorEvent*) {
   g_attachFailed = true;
   return 0;
@@ -90,7 +100,7 @@ std::unique_ptr<X11Image> X11Image::create(SDL_Window* window, int width, int he
     return nullptr;
   }
   p.image = XShmCreateImage(p.display, attributes.visual, static_cast<unsigned>(attributes.depth),
-                            ZPixmap, nullptr, &p.segment, static_cast<unsigned>(width),
+                            ZPixmap, nullptr, &p.segment, static_cast<unsigned>(paddedWidth(width)),
                             static_cast<unsigned>(height));
   if (!p.image) {
     *why = "the server cannot make a shared image";

@@ -40,6 +40,9 @@ class Painter {
   void fill(const RECT& r, std::uint32_t color);
   void hline(int x0, int x1, int y, std::uint32_t color);  // [x0, x1)
   void vline(int x, int y0, int y1, std::uint32_t color);  // [y0, y1)
+  // Adjacent one-pixel columns from x rightwards over rows [y0, y1), column
+  // i in colours[i]: one pass down the rows instead of one per column.
+  void columns(int x, int y0, int y1, const std::uint32_t* colours, int count);
   // One line of text: every byte a glyph, control characters included.
   // With `opaque` the cell background is filled with `bg`.
   void text(int x, int y, const char* s, int length, std::uint32_t fg, std::uint32_t bg,

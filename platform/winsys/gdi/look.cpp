@@ -139,10 +139,56 @@ RECT minimizeBoxRect(const RECT& window) {
   return RECT{right - look::kTitleButtonWidth, c.top, right, c.bottom};
 }
 
+namespace {
+
+// One side of a frame: three adjacent columns from x rightwards, each with
+// its own rows, some of them shared. Those are drawn a row at a time; a pass
+// per column over a tall window found its rows gone from the cache again.
+struct SideColumn {
+  int y0, y1;
+  std::uint32_t colour;
+};
+
+void frameSide(Painter& p, int x, const SideColumn (&c)[3]) {
+  const int y0 = std::max({c[0].y0, c[1].y0, c[2].y0});
+  const int y1 = std::min({c[0].y1, c[1].y1, c[2].y1});
+  const std::uint32_t colours[3] = {c[0].colour, c[1].colour, c[2].colour};
+  p.columns(x, y0, y1, colours, 3);
+  for (int i = 0; i < 3; ++i) {
+    p.vline(x + i, c[i].y0, y0, c[i].colour);
+    p.vline(x + i, y1, c[i].y1, c[i].colour);
+  }
+}
+
+// The raised edge and the face-coloured ring inside it. The three rings
+// share no pixel, so drawing their sides together leaves what drawing ring
+// after ring would.
+void frameRings(Painter& p, const RECT& w) {
+  if (w.right - w.left < 6 || w.bottom - w.top < 6) {
+    drawRaisedEdge(p, w, false);
+    outline(p, inset(w, 2), look::kFace);
+    return;
+  }
+  const std::uint32_t topLeft[3] = {look::kHighlight, look::kLight, look::kFace};
+  const std::uint32_t bottomRight[3] = {look::kDarkShadow, look::kShadow, look::kFace};
+  for (int k = 0; k < 3; ++k) {
+    const RECT r = inset(w, k);
+    p.hline(r.left, r.right - 1, r.top, topLeft[k]);
+    p.hline(r.left, r.right, r.bottom - 1, bottomRight[k]);
+  }
+  const LONG t = w.top, b = w.bottom;
+  frameSide(p, w.left,
+            {{t, b - 1, topLeft[0]}, {t + 1, b - 2, topLeft[1]}, {t + 2, b - 3, topLeft[2]}});
+  frameSide(
+      p, w.right - 3,
+      {{t + 2, b - 2, bottomRight[2]}, {t + 1, b - 1, bottomRight[1]}, {t, b, bottomRight[0]}});
+}
+
+}  // namespace
+
 void drawFrame(Painter& p, const RECT& window, const FrameParts& parts) {
   const RECT& w = window;
-  drawRaisedEdge(p, w, false);
-  outline(p, inset(w, 2), look::kFace);
+  frameRings(p, w);
   const int b = look::kBorder;
   const RECT bar{w.left + b, w.top + b, w.right - b,
                  std::min<LONG>(w.bottom - b, w.top + b + look::kCaptionHeight)};

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "platform/winsys/gdi/device.h"
@@ -127,6 +128,22 @@ void Painter::hline(int x0, int x1, int y, std::uint32_t color) {
 
 void Painter::vline(int x, int y0, int y1, std::uint32_t color) {
   fill(RECT{x, y0, x + 1, y1}, color);
+}
+
+void Painter::columns(int x, int y0, int y1, const std::uint32_t* colours, int count) {
+  if (!colours || count <= 0) return;
+  const Pixels px = target_ ? pixelsOf(target_) : Pixels{nullptr, 0};
+  const long long x0 = static_cast<long long>(x) + ox_;
+  const RECT r{x, y0,
+               static_cast<LONG>(std::min<long long>(static_cast<long long>(x) + count,
+                                                     std::numeric_limits<LONG>::max())),
+               y1};
+  forEachBox(r, [&](const pixman_box32_t& b) {
+    const std::uint32_t* from = colours + (b.x1 - x0);
+    const int w = b.x2 - b.x1;
+    std::uint32_t* row = px.data + static_cast<std::ptrdiff_t>(b.y1) * px.stride + b.x1;
+    for (int y = b.y1; y < b.y2; ++y, row += px.stride) std::copy(from, from + w, row);
+  });
 }
 
 void Painter::text(int x, int y, const char* s, int length, std::uint32_t fg, std::uint32_t bg,

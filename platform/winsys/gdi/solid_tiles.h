@@ -4,6 +4,8 @@
 // frame, and those writes were most of what a frame cost in memory traffic.
 // Tiles are short because the rows a fill only partly covers, above and
 // below, are written whole; sideways a tile is a cache line of pixels.
+// The map is stored column by column: the tallest strokes are the sides of
+// frames, and walking down one column of it reads consecutive words.
 #pragma once
 
 #include <pixman.h>
@@ -29,8 +31,8 @@ class SolidTiles {
   // Anything may have been drawn within `box` (screen pixels).
   void drew(const pixman_box32_t& box) {
     const Span s = overlapped(box);
-    for (int ty = s.y1; ty < s.y2; ++ty) {
-      std::fill(row(ty) + s.x1, row(ty) + s.x2, kUnknown);
+    for (int tx = s.x1; tx < s.x2; ++tx) {
+      std::fill(column(tx) + s.y1, column(tx) + s.y2, kUnknown);
     }
   }
 
@@ -53,44 +55,44 @@ class SolidTiles {
       const int top = fy1 << kShiftY, bottom = fy2 << kShiftY;
       if (box.y1 < top) paint(pixman_box32_t{box.x1, box.y1, box.x2, top});
       for (int ty = fy1; ty < fy2; ++ty) {
-        const std::uint32_t* tiles = row(ty);
+        auto tile = [&](int tx) { return at(tx, ty); };
         const int y1 = ty << kShiftY, y2 = y1 + kHeight;
         // Runs of tiles to paint, the margins left and right joined to the
         // runs beside them.
         int tx = fx1;
-        if (box.x1 < (fx1 << kShiftX) && tiles[fx1] == colour) {
+        if (box.x1 < (fx1 << kShiftX) && tile(fx1) == colour) {
           paint(pixman_box32_t{box.x1, y1, fx1 << kShiftX, y2});
         }
         while (tx < fx2) {
-          if (tiles[tx] == colour) {
+          if (tile(tx) == colour) {
             ++tx;
             continue;
           }
           const int start = tx;
-          while (tx < fx2 && tiles[tx] != colour) ++tx;
+          while (tx < fx2 && tile(tx) != colour) ++tx;
           const int x1 = start == fx1 ? box.x1 : start << kShiftX;
           const int x2 = tx == fx2 ? box.x2 : tx << kShiftX;
           paint(pixman_box32_t{x1, y1, x2, y2});
         }
-        if ((fx2 << kShiftX) < box.x2 && tiles[fx2 - 1] == colour) {
+        if ((fx2 << kShiftX) < box.x2 && tile(fx2 - 1) == colour) {
           paint(pixman_box32_t{fx2 << kShiftX, y1, box.x2, y2});
         }
       }
       if (bottom < box.y2) paint(pixman_box32_t{box.x1, bottom, box.x2, box.y2});
-      for (int ty = fy1; ty < fy2; ++ty) std::fill(row(ty) + fx1, row(ty) + fx2, colour);
+      for (int tx = fx1; tx < fx2; ++tx) std::fill(column(tx) + fy1, column(tx) + fy2, colour);
     }
     // Tiles the box only partly covers hold the colour only if they did
     // before.
     const Span s = overlapped(box);
-    for (int ty = s.y1; ty < s.y2; ++ty) {
-      const bool inner = ty >= fy1 && ty < fy2;
-      std::uint32_t* tiles = row(ty);
-      for (int tx = s.x1; tx < s.x2; ++tx) {
-        if (inner && tx >= fx1 && tx < fx2) {
-          tx = fx2 - 1;
+    for (int tx = s.x1; tx < s.x2; ++tx) {
+      const bool inner = tx >= fx1 && tx < fx2;
+      std::uint32_t* tiles = column(tx);
+      for (int ty = s.y1; ty < s.y2; ++ty) {
+        if (inner && ty >= fy1 && ty < fy2) {
+          ty = fy2 - 1;
           continue;
         }
-        if (tiles[tx] != colour) tiles[tx] = kUnknown;
+        if (tiles[ty] != colour) tiles[ty] = kUnknown;
       }
     }
   }
@@ -105,7 +107,10 @@ class SolidTiles {
 
   static int ceilTile(int v, int shift) { return v <= 0 ? 0 : ((v - 1) >> shift) + 1; }
 
-  std::uint32_t* row(int ty) { return tiles_.data() + static_cast<std::ptrdiff_t>(ty) * columns_; }
+  std::uint32_t* column(int tx) { return tiles_.data() + static_cast<std::ptrdiff_t>(tx) * rows_; }
+  std::uint32_t at(int tx, int ty) const {
+    return tiles_[static_cast<std::size_t>(tx) * rows_ + ty];
+  }
 
   // The tiles `box` touches at all, cut to the screen.
   Span overlapped(const pixman_box32_t& box) const {
