@@ -142,7 +142,10 @@ void Painter::columns(int x, int y0, int y1, const std::uint32_t* colours, int c
     const std::uint32_t* from = colours + (b.x1 - x0);
     const int w = b.x2 - b.x1;
     std::uint32_t* row = px.data + static_cast<std::ptrdiff_t>(b.y1) * px.stride + b.x1;
-    for (int y = b.y1; y < b.y2; ++y, row += px.stride) std::copy(from, from + w, row);
+    // A few pixels a row: stored one by one, not handed to a copy call.
+    for (int y = b.y1; y < b.y2; ++y, row += px.stride) {
+      for (int i = 0; i < w; ++i) row[i] = from[i];
+    }
   });
 }
 
