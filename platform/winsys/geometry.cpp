@@ -57,10 +57,14 @@ RECT clientScreenRect(const Window& w) {
   return RECT{o.x + c.left, o.y + c.top, o.x + c.right, o.y + c.bottom};
 }
 
+bool shownItself(const Window& w) {
+  return (w.style & WS_VISIBLE) && !w.minimized && !w.destroying;
+}
+
 bool isShown(const Window& w) {
   const Window* cur = &w;
   while (cur) {
-    if (!(cur->style & WS_VISIBLE) || cur->minimized || cur->destroying) return false;
+    if (!shownItself(*cur)) return false;
     if (cur->parent == 0) return true;
     cur = find(cur->parent);
   }

@@ -186,7 +186,7 @@ namespace {
 // it is shown.
 Id firstToPaint(Id id) {
   Window* w = find(id);
-  if (!w || !(w->style & WS_VISIBLE) || w->minimized || w->destroying) return 0;
+  if (!w || !shownItself(*w)) return 0;
   if (!w->invalid.update().empty()) {
     if (w->invalid.update().meets(clientBounds(*w))) return id;
     w->invalid.dropUpdate();  // whatever lay outside a shrunken client area

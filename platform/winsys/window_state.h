@@ -185,6 +185,8 @@ RECT windowScreenRect(const Window& w);
 RECT clientScreenRect(const Window& w);
 // Shown: visible and not minimised, as are all its ancestors.
 bool isShown(const Window& w);
+// Visible, not minimized and not being destroyed, whatever its parents are.
+bool shownItself(const Window& w);
 bool isGroupBox(const Window& w);
 bool isControl(const Window& w);  // push button or check box
 // What the window's pixels occupy on screen now (client only, or whole).
