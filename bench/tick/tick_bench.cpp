@@ -3,7 +3,9 @@
 // screen rectangles as the live host would. Each screen size runs in a
 // child process, since the demo's state lives for the whole process.
 // Back to back, ticks find the caches warm; "paced" runs them 20 ms apart,
-// as the live program does, where each finds what the pause left.
+// as the live program does, where each finds what the pause left. "In place"
+// copies nothing out, as on X11, where the screen is drawn in memory shared
+// with the server. The live CPU share follows the mean, not the median.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -31,9 +33,16 @@ double threadSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+enum class Present { Copy, InPlace };
+
 // Copies the damaged rectangles out of the screen into a window's pixels
-// shown 1:1, as the live host does.
-void present(std::vector<std::uint32_t>& frame) {
+// shown 1:1, as the live host does through a window surface; in place, only
+// takes them.
+void present(std::vector<std::uint32_t>& frame, Present way) {
+  if (way == Present::InPlace) {
+    winsys::takeDamage();
+    return;
+  }
   const winsys::ScreenView view = winsys::screen();
   const host::ConstPixels screen{view.pixels, view.width, view.height, view.stridePixels};
   const host::Pixels out{frame.data(), view.width, view.height, view.width};
@@ -46,7 +55,7 @@ void present(std::vector<std::uint32_t>& frame) {
 
 // In this process: runs the demo into its last stage, then times kTicks
 // ticks in thread CPU time.
-std::vector<double> timeTicks(int width, int height, bool paced) {
+std::vector<double> timeTicks(int width, int height, bool paced, Present way) {
   std::vector<double> costs;
   std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height);
   bool measuring = false;
@@ -59,7 +68,7 @@ std::vector<double> timeTicks(int width, int height, bool paced) {
   };
   hooks.idle = [&] {
     if (measuring) {
-      present(frame);
+      present(frame, way);
       costs.push_back(threadSeconds() - tickStart);
       if (paced) {
         timespec next = wallStart;
@@ -72,7 +81,7 @@ std::vector<double> timeTicks(int width, int height, bool paced) {
       }
       return costs.size() < static_cast<std::size_t>(kTicks);
     }
-    present(frame);
+    present(frame, way);
     measuring = g_stepCount.load() > kLastStageStep && g_sceneIndex == SceneCount - 1;
     return true;
   };
@@ -86,13 +95,13 @@ std::vector<double> timeTicks(int width, int height, bool paced) {
 }
 
 // Runs timeTicks in a child and reads its figures back.
-std::vector<double> timeTicksInChild(int width, int height, bool paced) {
+std::vector<double> timeTicksInChild(int width, int height, bool paced, Present way) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    const std::vector<double> costs = timeTicks(width, height, paced);
+    const std::vector<double> costs = timeTicks(width, height, paced, way);
     const auto* p = reinterpret_cast<const char*>(costs.data());
     std::size_t left = costs.size() * sizeof(double);
     while (left > 0) {
@@ -119,8 +128,8 @@ std::vector<double> timeTicksInChild(int width, int height, bool paced) {
   return costs;
 }
 
-void BM_Tick(benchmark::State& state, int width, int height, bool paced) {
-  const std::vector<double> costs = timeTicksInChild(width, height, paced);
+void BM_Tick(benchmark::State& state, int width, int height, bool paced, Present way) {
+  const std::vector<double> costs = timeTicksInChild(width, height, paced, way);
   if (costs.size() != static_cast<std::size_t>(kTicks)) {
     state.SkipWithError("the demo did not reach its last stage");
     for (auto _ : state) {
@@ -133,24 +142,35 @@ void BM_Tick(benchmark::State& state, int width, int height, bool paced) {
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
   const double p99 = sorted[sorted.size() * 99 / 100];
+  double sum = 0;
+  for (double c : costs) sum += c;
+  const double mean = sum / static_cast<double>(costs.size());
+  state.counters["mean_%budget"] = 100 * mean / kBudgetSeconds;
   state.counters["median_%budget"] = 100 * median / kBudgetSeconds;
   state.counters["p99_%budget"] = 100 * p99 / kBudgetSeconds;
   state.counters["max_%budget"] = 100 * sorted.back() / kBudgetSeconds;
-  std::printf("%dx%d%s: median %.1f us (%.2f%% of 20 ms), p99 %.1f us, max %.1f us (%.2f%%)\n",
-              width, height, paced ? " paced" : "", median * 1e6, 100 * median / kBudgetSeconds,
-              p99 * 1e6, sorted.back() * 1e6, 100 * sorted.back() / kBudgetSeconds);
+  std::printf(
+      "%dx%d%s%s: mean %.1f us (%.2f%% of 20 ms), median %.1f us, p99 %.1f us, max %.1f us "
+      "(%.2f%%)\n",
+      width, height, paced ? " paced" : "", way == Present::InPlace ? " in place" : "", mean * 1e6,
+      100 * mean / kBudgetSeconds, median * 1e6, p99 * 1e6, sorted.back() * 1e6,
+      100 * sorted.back() / kBudgetSeconds);
 }
 
-BENCHMARK_CAPTURE(BM_Tick, 1024x768, 1024, 768, false)
+BENCHMARK_CAPTURE(BM_Tick, 1024x768, 1024, 768, false, Present::Copy)
     ->UseManualTime()
     ->Iterations(kTicks)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Tick, 1920x1080, 1920, 1080, false)
+BENCHMARK_CAPTURE(BM_Tick, 1920x1080, 1920, 1080, false, Present::Copy)
     ->UseManualTime()
     ->Iterations(kTicks)
     ->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_CAPTURE(BM_Tick, 1024x768_paced, 1024, 768, true)
+BENCHMARK_CAPTURE(BM_Tick, 1024x768_paced, 1024, 768, true, Present::Copy)
+    ->UseManualTime()
+    ->Iterations(kTicks)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Tick, 1024x768_paced_in_place, 1024, 768, true, Present::InPlace)
     ->UseManualTime()
     ->Iterations(kTicks)
     ->Unit(benchmark::kMicrosecond);
