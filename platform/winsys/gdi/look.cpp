@@ -13,13 +13,18 @@ int len(const char* s) {
   return s ? static_cast<int>(std::strlen(s)) : 0;
 }
 
+// A ring's top and bottom rows (see ring).
+void ringRows(Painter& p, const RECT& r, std::uint32_t topLeft, std::uint32_t bottomRight) {
+  p.hline(r.left, r.right - 1, r.top, topLeft);
+  p.hline(r.left, r.right, r.bottom - 1, bottomRight);
+}
+
 // One ring: top-left colour owns the top row and left column, except the
 // corners the bottom-right colour shares.
 void ring(Painter& p, const RECT& r, std::uint32_t topLeft, std::uint32_t bottomRight) {
   if (r.right <= r.left || r.bottom <= r.top) return;
-  p.hline(r.left, r.right - 1, r.top, topLeft);
+  ringRows(p, r, topLeft, bottomRight);
   p.vline(r.left, r.top, r.bottom - 1, topLeft);
-  p.hline(r.left, r.right, r.bottom - 1, bottomRight);
   p.vline(r.right - 1, r.top, r.bottom, bottomRight);
 }
 
@@ -171,17 +176,17 @@ void frameRings(Painter& p, const RECT& w) {
   }
   const std::uint32_t topLeft[3] = {look::kHighlight, look::kLight, look::kFace};
   const std::uint32_t bottomRight[3] = {look::kDarkShadow, look::kShadow, look::kFace};
+  // Each ring's columns span the rows ring() gives them; the right side's
+  // columns run outer ring last.
+  SideColumn left[3], right[3];
   for (int k = 0; k < 3; ++k) {
     const RECT r = inset(w, k);
-    p.hline(r.left, r.right - 1, r.top, topLeft[k]);
-    p.hline(r.left, r.right, r.bottom - 1, bottomRight[k]);
+    ringRows(p, r, topLeft[k], bottomRight[k]);
+    left[k] = {r.top, r.bottom - 1, topLeft[k]};
+    right[2 - k] = {r.top, r.bottom, bottomRight[k]};
   }
-  const LONG t = w.top, b = w.bottom;
-  frameSide(p, w.left,
-            {{t, b - 1, topLeft[0]}, {t + 1, b - 2, topLeft[1]}, {t + 2, b - 3, topLeft[2]}});
-  frameSide(
-      p, w.right - 3,
-      {{t + 2, b - 2, bottomRight[2]}, {t + 1, b - 1, bottomRight[1]}, {t, b, bottomRight[0]}});
+  frameSide(p, w.left, left);
+  frameSide(p, w.right - 3, right);
 }
 
 }  // namespace
