@@ -1,5 +1,5 @@
-// One minute of the demo's music mixed by the player in Pull mode, against
-// libopenmpt rendering the same minute directly. PlayerOverDirect runs
+// One minute of the demo's music mixed by the player in Pull mode, heard and
+// unheard, against libopenmpt rendering the same minute directly. PlayerOverDirect runs
 // both in turn, so the figure survives a busy machine.
 #include <benchmark/benchmark.h>
 
@@ -62,8 +62,9 @@ double directSeconds(const std::vector<std::uint8_t>& bytes, std::vector<std::in
   return threadSeconds() - t0;
 }
 
-double playerSeconds(std::vector<std::int16_t>& out) {
-  player::setOutputMode(player::OutputMode::Pull);
+double playerSeconds(std::vector<std::int16_t>& out,
+                     player::OutputMode mode = player::OutputMode::Pull) {
+  player::setOutputMode(mode);
   FSOUND_Init(kRate, 32, 0);
   FMUSIC_MODULE* song = FMUSIC_LoadSong(modulePath().c_str());
   FMUSIC_PlaySong(song);
@@ -88,6 +89,13 @@ void BM_PlayerMinute(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(playerSeconds(out));
 }
 BENCHMARK(BM_PlayerMinute)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A minute nobody hears, as a capture that only traces mixes it.
+void BM_PlayerMinuteUnheard(benchmark::State& state) {
+  std::vector<std::int16_t> out(2 * kPiece);
+  for (auto _ : state) state.SetIterationTime(playerSeconds(out, player::OutputMode::PullUnheard));
+}
+BENCHMARK(BM_PlayerMinuteUnheard)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Player time over direct time, the two measured alternately.
 void BM_PlayerOverDirect(benchmark::State& state) {

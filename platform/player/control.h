@@ -1,5 +1,9 @@
 // The player as the hosts and tests drive it, beside the seven calls of
 // player.h: where the sound goes, and mixing on demand in virtual time.
+//
+// The player is general: any module must keep its timing. Whatever an output
+// mode or an optimisation saves, it may change what a song costs, never what
+// it does: its rows, their callbacks and the samples where they fall.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +21,9 @@ enum class OutputMode {
   Device,
   // Nothing plays by itself: the host pulls samples with pull().
   Pull,
-  // As Pull, for a host that keeps no sound (a run that only traces): every
-  // channel is muted, which spares most of the mixing; the rows and their
-  // callbacks come at the very same samples.
+  // As Pull, for a host that keeps no sound (a run that only traces): the
+  // song is mixed without interpolation or volume ramps and handed out as
+  // silence; the rows and their callbacks come at the very same samples.
   PullUnheard,
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace openmpt {
-class module_ext;
+class module;
 }
 
 namespace player {
@@ -17,15 +17,17 @@ namespace player {
 class RowStream {
  public:
   // Null, with the reason in `error`, when libopenmpt cannot read `bytes`.
-  // Unless `heard`, every channel is muted: the song plays on in silence.
+  // Unless `heard`, the song is mixed cheaply and the samples thrown away.
   static std::unique_ptr<RowStream> open(const std::vector<std::uint8_t>& bytes, bool heard,
                                          std::string* error);
   ~RowStream();
   RowStream(const RowStream&) = delete;
-  // Mutes every channel, or brings them back; the song's course is the same
-  // either way. False when libopenmpt cannot mute channels.
-  bool setHeard(bool heard);
   RowStream& operator=(const RowStream&) = delete;
+  // Unheard, the mix skips interpolation and volume ramps and hands out
+  // silence. Only the mixer's settings change, never the song's course:
+  // muting channels would not do, as muted channels of some formats skip
+  // their effects, and with them loops, delays and jumps.
+  void setHeard(bool heard);
 
   struct Piece {
     std::size_t frames = 0;
@@ -44,14 +46,23 @@ class RowStream {
   int inexactRows() const { return inexactRows_; }
 
  private:
-  explicit RowStream(std::unique_ptr<openmpt::module_ext> module);
+  explicit RowStream(std::unique_ptr<openmpt::module> module);
   std::int64_t tickFrames(int rate) const;
   bool rowSlidesTempo() const;
   std::size_t nextPieceLimit(int rate);
+  void startRow(int order, int row);
+  bool rowRestarts(std::int64_t pieceStart) const;
+  void countTick(std::int64_t frame, int rate);
 
-  std::unique_ptr<openmpt::module_ext> module_;
+  std::unique_ptr<openmpt::module> module_;
   bool heard_ = true;
-  std::vector<float> unheard_;  // where a muted mix goes
+  int heardInterpolation_ = 0;
+  int heardRamping_ = 0;
+  // Module formats by how their effects delay and repeat rows.
+  enum class Family { S3m, Mod, Other };
+  Family family_ = Family::Other;
+  bool zeroDelayIgnored_ = false;  // S3M's SE0
+  std::vector<float> unheard_;     // where an unheard mix goes
   std::int64_t pos_ = 0;
   bool started_ = false;
   int rate_ = 0;
@@ -64,6 +75,18 @@ class RowStream {
   // The current row's ticks change length: probe every frame until it ends.
   bool careful_ = false;
   int inexactRows_ = 0;
+  // A row that loops or jumps may start again at once, with the same order
+  // and row number: then only its length in ticks tells where it restarts.
+  bool mayRestart_ = false;
+  int rowTicks_ = 0;
+  std::int64_t rowStart_ = 0;
+  std::int64_t tickStart_ = 0;
+  std::int64_t tickLength_ = 0;
+  int ticksDone_ = 0;
+  // Frame of the row's end once known, else -1.
+  std::int64_t rowEnd_ = -1;
+  // Each channel's last extended-command parameter, which a zero recalls.
+  std::vector<int> lastExtended_;
 };
 
 }  // namespace player

@@ -34,7 +34,7 @@ TEST(Determinism, SameOptionsGiveIdenticalTraceScreenshotAndSound) {
   }
 }
 
-// A run that only traces draws nothing and mutes the music; the program must
+// A run that only traces draws nothing and throws the music away; the program must
 // not be able to tell.
 TEST(Determinism, TheTraceIsTheSameWhetherOrNotPixelsAndSoundAreKept) {
   std::string traces[2];

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "platform/player.h"
 #include "platform/player/control.h"
@@ -24,6 +25,13 @@ std::thread::id g_testThread;
 void count(FMUSIC_MODULE*, unsigned char) {
   if (std::this_thread::get_id() != g_testThread) g_offThread = true;
   g_calls.fetch_add(1);
+}
+
+std::vector<player_test::RowStart> g_rows;
+std::int64_t g_rowFrame = 0;
+void recordRow(FMUSIC_MODULE* song, unsigned char row) {
+  g_rows.push_back({g_rowFrame, row});
+  count(song, row);
 }
 
 bool waitForCalls(int n) {
@@ -104,6 +112,36 @@ TEST_F(LiveTest, WithoutADeviceItPlaysSilentlyInRealTime) {
               static_cast<std::int64_t>(elapsed * 44100) + 44100 / 4 + 1);
     EXPECT_GE(earliest, 0.0) << "a callback came before its row was due";
   }
+}
+
+// Nobody hears the silent output, and its song must take the course the
+// heard song takes: rows looped over themselves included.
+TEST_F(LiveTest, WithoutADeviceRowsComeWhereTheHeardSongHasThem) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  const zf::s3m::Module module = player_test::loopSong();
+  const std::vector<player_test::RowStart> reference = player_test::referenceRows(
+      zf::s3m::Write(module), 44100, 44100 * 2, player_test::restartingRows(player_test::loopSong));
+  std::vector<player_test::RowStart>& seen = g_rows;  // the output's until it closes
+  seen.clear();
+  player::Engine::instance().setRowObserver([](std::int64_t f) { g_rowFrame = f; });
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
+  testing::internal::GetCapturedStderr();
+  FMUSIC_MODULE* song = FMUSIC_LoadSong(player_test::writeModule(module, "silent.s3m").c_str());
+  ASSERT_NE(song, nullptr);
+  FMUSIC_PlaySong(song);
+  FMUSIC_SetRowCallback(song, recordRow, 1);
+  const int rows = 24;
+  EXPECT_TRUE(waitForCalls(rows));
+  FMUSIC_FreeSong(song);
+  FSOUND_Close();
+  player::Engine::instance().setRowObserver(nullptr);
+  ASSERT_GE(seen.size(), static_cast<std::size_t>(rows));
+  ASSERT_GE(reference.size(), static_cast<std::size_t>(rows));
+  seen.resize(rows);
+  const std::int64_t origin = seen.front().frame;
+  for (player_test::RowStart& r : seen) r.frame -= origin;
+  EXPECT_EQ(seen, std::vector<player_test::RowStart>(reference.begin(), reference.begin() + rows));
 }
 
 }  // namespace

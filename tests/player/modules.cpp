@@ -36,8 +36,8 @@ Module base(int speed, int tempo, int patterns) {
   return m;
 }
 
-void effect(Module& m, int pattern, int row, char letter, int param) {
-  zf::s3m::Cell& cell = m.patterns.at(pattern).at(row, 1);
+void effect(Module& m, int pattern, int row, char letter, int param, int channel = 1) {
+  zf::s3m::Cell& cell = m.patterns.at(pattern).at(row, channel);
   cell.effect = letter;
   cell.param = static_cast<std::uint8_t>(param);
 }
@@ -70,6 +70,67 @@ Module jumpSong() {
   return m;
 }
 
+Module loopSong() {
+  Module m = base(3, 150, 2);
+  effect(m, 0, 4, 'S', 0xB0, 0);
+  effect(m, 0, 4, 'S', 0xB3);
+  effect(m, 0, 8, 'S', 0xB0);
+  effect(m, 0, 11, 'S', 0xB2);
+  return m;
+}
+
+Module nestedLoopSong() {
+  Module m = base(3, 150, 3);
+  effect(m, 0, 2, 'S', 0xB0);
+  effect(m, 0, 5, 'S', 0xB0, 0);
+  effect(m, 0, 6, 'S', 0xB1, 0);
+  effect(m, 0, 6, 'C', 0x10);
+  effect(m, 0, 9, 'S', 0xB1);
+  effect(m, 1, 20, 'S', 0xB0, 0);
+  effect(m, 1, 20, 'S', 0xE1);
+  effect(m, 1, 21, 'S', 0xB2, 0);
+  effect(m, 1, 21, 'S', 0x62);
+  return m;
+}
+
+Module delaySong() {
+  Module m = base(3, 150, 2);
+  effect(m, 0, 6, 'S', 0xE3);
+  effect(m, 0, 12, 'S', 0x62);
+  effect(m, 0, 16, 'S', 0x63, 0);
+  effect(m, 0, 16, 'S', 0x62);
+  effect(m, 0, 20, 'S', 0xE2);
+  effect(m, 0, 24, 'S', 0x00);  // recalls SE2
+  effect(m, 0, 28, 'S', 0xE0);
+  effect(m, 0, 30, 'S', 0xE1, 0);
+  effect(m, 0, 30, 'S', 0xE3);
+  return m;
+}
+
+Module orderSong() {
+  Module m = base(4, 125, 2);
+  m.orders = {0, zf::s3m::kOrderSkip, 1, 0};
+  effect(m, 0, 10, 'A', 2);
+  effect(m, 0, 40, 'T', 180);
+  effect(m, 1, 0, 'A', 5);
+  effect(m, 1, 30, 'T', 99);
+  return m;
+}
+
+Module selfJumpSong() {
+  Module m = base(3, 150, 2);
+  effect(m, 1, 3, 'B', 1, 0);
+  effect(m, 1, 3, 'C', 0x03);
+  return m;
+}
+
+std::vector<RowAt> restartingRows(Module (*song)()) {
+  if (song == loopSong) return {{0, 4}, {0, 11}};
+  if (song == nestedLoopSong) return {{0, 6}, {0, 9}, {1, 21}};
+  if (song == selfJumpSong) return {{1, 3}};
+  return {};
+}
+
 std::string writeModule(const Module& module, const std::string& name) {
   std::filesystem::path path = std::filesystem::path(testing::TempDir()) / name;
   zf::s3m::WriteFile(module, path);
@@ -77,22 +138,39 @@ std::string writeModule(const Module& module, const std::string& name) {
 }
 
 std::vector<RowStart> referenceRows(const std::vector<std::uint8_t>& file, int rate,
-                                    std::int64_t frames) {
+                                    std::int64_t frames, const std::vector<RowAt>& restarting) {
   std::ostringstream log;
   openmpt::module mod(file, log);
   mod.set_repeat_count(-1);
   std::vector<RowStart> rows;
   int order = -1;
   int row = -1;
+  int pattern = -1;
+  std::int64_t rowFrames = 0;
+  // Splits the row that began at rows.back() and ended at `end` into its
+  // plays; the last row may be cut off anywhere.
+  auto closeRow = [&](std::int64_t end, bool last) {
+    if (rows.empty() || rowFrames <= 0) return;
+    bool restarts = false;
+    for (const RowAt& r : restarting) restarts |= r.pattern == pattern && r.row == row;
+    const std::int64_t start = rows.back().frame;
+    if (!restarts || (!last && (end - start) % rowFrames != 0)) return;
+    for (std::int64_t f = start + rowFrames; f < end; f += rowFrames) rows.push_back({f, row});
+  };
   std::int16_t frame[2];
   for (std::int64_t f = 0; f < frames; ++f) {
     mod.read_interleaved_stereo(rate, 1, frame);
     if (mod.get_current_order() != order || mod.get_current_row() != row) {
+      closeRow(f, false);
       order = mod.get_current_order();
       row = mod.get_current_row();
+      pattern = mod.get_current_pattern();
+      rowFrames = std::int64_t{mod.get_current_speed()} *
+                  (std::int64_t{rate} * 5 / (2 * std::int64_t{mod.get_current_tempo()}));
       rows.push_back({f, row});
     }
   }
+  closeRow(frames, true);
   return rows;
 }
 

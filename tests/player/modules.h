@@ -20,6 +20,28 @@ zf::s3m::Module tempoSong();
 zf::s3m::Module breakSong();
 // A jump from row 50 of the last order back to order 1.
 zf::s3m::Module jumpSong();
+// Row 4 looped over itself (four plays), then rows 8 to 11 three times.
+zf::s3m::Module loopSong();
+// A loop whose last row also breaks, inside a loop of several rows; then a
+// loop whose row is also delayed.
+zf::s3m::Module nestedLoopSong();
+// Pattern delays (one recalled from the channel's last parameter, one of
+// zero that S3M ignores, two on a row of which the first counts) and fine
+// pattern delays, added up.
+zf::s3m::Module delaySong();
+// Orders 0, a marker, 1, 0 again; speed and tempo set on the way; the song
+// ends and loops back to its start.
+zf::s3m::Module orderSong();
+// Row 3 of order 1 jumps to itself, for ever.
+zf::s3m::Module selfJumpSong();
+
+// Rows that start themselves again: the pattern and row of each.
+struct RowAt {
+  int pattern;
+  int row;
+};
+// Rows of `song` that loop or jump back to themselves.
+std::vector<RowAt> restartingRows(zf::s3m::Module (*song)());
 
 // Writes the module to a fresh file under the test's temporary folder.
 std::string writeModule(const zf::s3m::Module& module, const std::string& name);
@@ -30,8 +52,10 @@ struct RowStart {
   bool operator==(const RowStart&) const = default;
 };
 // Every row start in the first `frames` frames at `rate`, found by asking
-// libopenmpt for its position after each single frame.
+// libopenmpt for its position after each single frame. A row of `restarting`
+// that lasts a whole number of times its speed and tempo say was played
+// that many times: each play is a row start of its own.
 std::vector<RowStart> referenceRows(const std::vector<std::uint8_t>& file, int rate,
-                                    std::int64_t frames);
+                                    std::int64_t frames, const std::vector<RowAt>& restarting = {});
 
 }  // namespace player_test

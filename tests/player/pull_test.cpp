@@ -2,6 +2,7 @@
 // row callback can be checked against the frame where its row starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -106,23 +107,37 @@ void PrintTo(const RowCase& c, std::ostream* os) {
 
 class RowCallbackTest : public PullTest, public testing::WithParamInterface<RowCase> {};
 
+// Whoever hears it, the song takes the same course: every row played, a row
+// started again at once included, gets its callback at its first frame.
 TEST_P(RowCallbackTest, FiresAtTheFirstFrameOfEveryRowOfTheStep) {
   const RowCase& c = GetParam();
-  ASSERT_EQ(FSOUND_Init(c.rate, 32, 0), 1);
   const std::int64_t frames = std::int64_t{c.rate} * 30;
-  std::vector<Delivery> expected;
-  FMUSIC_MODULE* song = load(c.module());
-  for (const RowStart& r : player_test::referenceRows(zf::s3m::Write(c.module()), c.rate, frames))
-    if (r.row % c.rowstep == 0) expected.push_back({r.frame, r.row, song, 'A'});
-  ASSERT_GT(expected.size(), 20u);
+  const std::vector<RowStart> reference = player_test::referenceRows(
+      zf::s3m::Write(c.module()), c.rate, frames, player_test::restartingRows(c.module));
+  for (const player::OutputMode mode :
+       {player::OutputMode::Pull, player::OutputMode::PullUnheard}) {
+    SCOPED_TRACE(mode == player::OutputMode::Pull ? "heard" : "unheard");
+    player::setOutputMode(mode);
+    ASSERT_EQ(FSOUND_Init(c.rate, 32, 0), 1);
+    g_deliveries.clear();
+    FMUSIC_MODULE* song = load(c.module());
+    std::vector<Delivery> expected;
+    for (const RowStart& r : reference)
+      if (r.row % c.rowstep == 0) expected.push_back({r.frame, r.row, song, 'A'});
+    ASSERT_GT(expected.size(), 20u);
 
-  const std::int64_t origin = player::framesMixed();
-  ASSERT_EQ(FMUSIC_PlaySong(song), 1);
-  ASSERT_EQ(FMUSIC_SetRowCallback(song, recordA, c.rowstep), 1);
-  pullFrames(frames);
-  EXPECT_EQ(deliveriesSince(origin), expected);
-  EXPECT_EQ(player::Engine::instance().inexactRows(), 0);
-  EXPECT_EQ(player::framesMixed() - origin, frames);
+    const std::int64_t origin = player::framesMixed();
+    ASSERT_EQ(FMUSIC_PlaySong(song), 1);
+    ASSERT_EQ(FMUSIC_SetRowCallback(song, recordA, c.rowstep), 1);
+    const std::vector<std::int16_t> samples = pullFrames(frames);
+    EXPECT_EQ(deliveriesSince(origin), expected);
+    EXPECT_EQ(player::Engine::instance().inexactRows(), 0);
+    EXPECT_EQ(player::framesMixed() - origin, frames);
+    const bool silent = std::all_of(samples.begin(), samples.end(), [](auto v) { return v == 0; });
+    EXPECT_EQ(silent, mode == player::OutputMode::PullUnheard);
+    FMUSIC_FreeSong(song);
+    songs_.clear();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,8 +148,29 @@ INSTANTIATE_TEST_SUITE_P(
                     RowCase{"tempoAndSpeed48k", player_test::tempoSong, 48000, 4},
                     RowCase{"breakToMiddleRow", player_test::breakSong, 44100, 1},
                     RowCase{"jumpBack", player_test::jumpSong, 22050, 2},
-                    RowCase{"jumpBack96k", player_test::jumpSong, 96000, 4}),
+                    RowCase{"jumpBack96k", player_test::jumpSong, 96000, 4},
+                    RowCase{"loops", player_test::loopSong, 44100, 1},
+                    RowCase{"loopsEveryFourth", player_test::loopSong, 48000, 4},
+                    RowCase{"nestedLoops", player_test::nestedLoopSong, 44100, 1},
+                    RowCase{"delays", player_test::delaySong, 44100, 1},
+                    RowCase{"delays22k", player_test::delaySong, 22050, 2},
+                    RowCase{"ordersMarkerAndSongLoop", player_test::orderSong, 44100, 1},
+                    RowCase{"jumpToItself", player_test::selfJumpSong, 44100, 1}),
     [](const testing::TestParamInfo<RowCase>& test) { return test.param.name; });
+
+// The reference above finds repeated rows by their length; this one is
+// counted by hand.
+TEST_F(PullTest, ARowLoopedOverItselfIsCalledBackOnEveryPlay) {
+  FMUSIC_MODULE* song = load(player_test::loopSong());
+  ASSERT_EQ(FMUSIC_PlaySong(song), 1);
+  ASSERT_EQ(FMUSIC_SetRowCallback(song, recordA, 1), 1);
+  pullFrames(44100 * 2);  // rows of 0.05 s: the first pattern's loops
+  std::vector<int> rows;
+  for (const Delivery& d : g_deliveries) rows.push_back(d.row);
+  rows.resize(std::min<std::size_t>(rows.size(), 22));
+  EXPECT_EQ(rows, (std::vector<int>{0, 1, 2,  3,  4, 4, 4,  4,  5, 6, 7,
+                                    8, 9, 10, 11, 8, 9, 10, 11, 8, 9, 10}));
+}
 
 // The demo's own music, through its loop point.
 TEST_F(PullTest, DemoModuleRowsComeAtTheirFirstFrame) {
@@ -158,39 +194,39 @@ TEST_F(PullTest, DemoModuleRowsComeAtTheirFirstFrame) {
   EXPECT_EQ(player::Engine::instance().inexactRows(), 0);
 }
 
-// Muting is how a mix nobody hears is saved: the song must run its course
-// the same, and be heard again once unmuted.
-TEST(RowStreamTest, MutedSongKeepsItsCourseAndIsHeardAgainWhenUnmuted) {
-  const std::string path = player_test::writeModule(player_test::steadySong(), "muted.s3m");
+// A mix nobody hears is made cheaply and thrown away: the song must run its
+// course the same, and be heard again once wanted.
+TEST(RowStreamTest, UnheardSongKeepsItsCourseAndIsHeardAgainWhenWanted) {
+  const std::string path = player_test::writeModule(player_test::nestedLoopSong(), "unheard.s3m");
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
   std::unique_ptr<player::RowStream> heard = player::RowStream::open(file, true, nullptr);
-  std::unique_ptr<player::RowStream> muted = player::RowStream::open(file, false, nullptr);
-  ASSERT_TRUE(heard && muted);
+  std::unique_ptr<player::RowStream> unheard = player::RowStream::open(file, false, nullptr);
+  ASSERT_TRUE(heard && unheard);
   std::vector<std::int16_t> a(2 * 512), b(2 * 512);
   // Loud samples in `out`, and whether both streams cut the same pieces.
-  auto play = [&](std::int64_t frames, long* loudMuted, long* loudHeard) {
+  auto play = [&](std::int64_t frames, long* loudUnheard, long* loudHeard) {
     for (std::int64_t done = 0; done < frames;) {
       const player::RowStream::Piece p = heard->render(44100, a.data(), 512);
-      const player::RowStream::Piece q = muted->render(44100, b.data(), 512);
+      const player::RowStream::Piece q = unheard->render(44100, b.data(), 512);
       if (p.frames != q.frames || p.rowAtStart != q.rowAtStart) return false;
       for (std::size_t i = 0; i < 2 * p.frames; ++i) {
         *loudHeard += a[i] != 0;
-        *loudMuted += b[i] != 0;
+        *loudUnheard += b[i] != 0;
       }
       done += static_cast<std::int64_t>(p.frames);
     }
     return true;
   };
-  long loudMuted = 0, loudHeard = 0;
-  ASSERT_TRUE(play(44100, &loudMuted, &loudHeard)) << "the muted song went its own way";
+  long loudUnheard = 0, loudHeard = 0;
+  ASSERT_TRUE(play(44100, &loudUnheard, &loudHeard)) << "the unheard song went its own way";
   EXPECT_GT(loudHeard, 0);
-  EXPECT_EQ(loudMuted, 0);
-  ASSERT_TRUE(muted->setHeard(true));
-  loudMuted = loudHeard = 0;
-  ASSERT_TRUE(play(44100, &loudMuted, &loudHeard)) << "the unmuted song went its own way";
-  EXPECT_GT(loudMuted, loudHeard / 2);
-  EXPECT_EQ(muted->position(), heard->position());
+  EXPECT_EQ(loudUnheard, 0);
+  unheard->setHeard(true);
+  loudUnheard = loudHeard = 0;
+  ASSERT_TRUE(play(44100, &loudUnheard, &loudHeard)) << "the song heard again went its own way";
+  EXPECT_GT(loudUnheard, loudHeard / 2);
+  EXPECT_EQ(unheard->position(), heard->position());
 }
 
 TEST_F(PullTest, PieceSizesChangeNeitherSamplesNorCallbacks) {

@@ -32,8 +32,8 @@ struct VirtualRunConfig {
   std::vector<InputEvent> input;  // any order; sorted by time, ties kept
   std::string commandLine;        // what the program's entry is given
   // A host that keeps no pixels (a run that only traces) leaves the screen
-  // undrawn; one that keeps no sound has the music muted, which spares the
-  // mixing. Neither changes what the program sees.
+  // undrawn; one that keeps no sound has the music mixed cheaply and thrown
+  // away. Neither changes what the program sees.
   bool drawScreen = true;
   bool soundHeard = true;
 };
