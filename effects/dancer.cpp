@@ -1,6 +1,6 @@
 #include "effects/dancer.h"
 
-#include "shell/shell.h"
+#include "shell/cells.h"
 
 Dancer g_dancer;
 

@@ -1,6 +1,6 @@
 #include "effects/rings.h"
 
-#include "shell/shell.h"
+#include "shell/cells.h"
 
 RingSet g_ripples;
 int32_t g_tickCount = 0;

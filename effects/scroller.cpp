@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "shell/shell.h"
+#include "shell/cells.h"
 #include "timeline/timeline.h"
 
 Scroller g_scroller;

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "picture/bitmap_file.h"
-#include "platform/winsys/clock_host.h"
+#include "tests/support/virtual_host.h"
 #include "platform/winsys/system.h"
 
 namespace {
 
-winsys::VirtualHost host;
+zftest::VirtualHost host;
 HWND window = nullptr;
 int memoryFile = -1;
 std::string memoryPath;

@@ -1,4 +1,4 @@
-#include "shell/shell.h"
+#include "shell/cells.h"
 
 HINSTANCE g_instance = nullptr;
 int32_t g_screenWidth = 0;

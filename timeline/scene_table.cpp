@@ -1,6 +1,6 @@
 #include <cstddef>
 
-#include "shell/shell.h"
+#include "shell/cells.h"
 #include "timeline/timeline.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "effects/dancer.h"
 #include "effects/rings.h"
 #include "effects/scroller.h"
-#include "shell/shell.h"
+#include "shell/cells.h"
 
 std::atomic<int32_t> g_stepCount{0};
 int32_t g_sceneIndex = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "platform/winsys/clock_host.h"
+#include "tests/support/virtual_host.h"
 #include "platform/winsys/system.h"
 
 namespace {
@@ -25,7 +25,7 @@ LRESULT CALLBACK TextProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-void StartDesktop(winsys::VirtualHost& host) {
+void StartDesktop(zftest::VirtualHost& host) {
   winsys::start(winsys::Options{kScreenW, kScreenH, &host});
   WNDCLASSA wc{};
   wc.lpfnWndProc = TextProc;
@@ -37,7 +37,7 @@ void StartDesktop(winsys::VirtualHost& host) {
 // Sixteen group-box rings growing by a pixel on every side per tick inside a
 // main window, each restarting from its centre after 80 ticks.
 void BM_RingTick(benchmark::State& state) {
-  winsys::VirtualHost host;
+  zftest::VirtualHost host;
   StartDesktop(host);
   HWND main = CreateWindowExA(0, "BenchClass", "main", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 288,
                               218, 576, 435, nullptr, nullptr, nullptr, nullptr);
@@ -72,7 +72,7 @@ BENCHMARK(BM_RingTick);
 
 // Ten captioned top-level windows crossing the screen right to left.
 void BM_FlyingWindows(benchmark::State& state) {
-  winsys::VirtualHost host;
+  zftest::VirtualHost host;
   StartDesktop(host);
   std::vector<HWND> windows;
   for (int i = 0; i < 10; ++i) {

@@ -44,7 +44,7 @@ int mixRate();
 // Frames produced so far by the output (pulled or played).
 std::int64_t framesMixed();
 // Called just before each row callback with the absolute frame at which its
-// row starts; the capture host sets its clock from it.
+// row starts; a virtual run sets its clock from it.
 void setRowObserver(std::function<void(std::int64_t frame)> observer);
 
 // Replaces the seven calls of player.h with another implementation (tests

@@ -18,18 +18,9 @@
 
 #include "platform/win32.h"
 #include "platform/winsys/clock_host.h"
+#include "platform/winsys/options.h"
 
 namespace winsys {
-
-struct Options {
-  int screenWidth = 1024;
-  int screenHeight = 768;
-  Host* host = nullptr;  // not owned; must outlive the run
-  // False when nobody looks at the screen (a run that only traces): nothing
-  // is drawn into it and no damage is reported, while windows, regions,
-  // messages and the trace go exactly as they would.
-  bool drawScreen = true;
-};
 
 // Starts a run: a fresh desktop of the given size, no windows, no classes but
 // the system's, handle numbers starting anew. Replaces any earlier run.
@@ -71,7 +62,7 @@ std::vector<RECT> takeDamage();
 // False, with a reason, on failure.
 bool saveScreenPng(const std::string& path, std::string* error);
 
-// --- Pumping without blocking (tests and the capture host). ---
+// --- Pumping without blocking (tests and hosts that step the program). ---
 // Dispatches every message that is ready now, including paints and due
 // timers, as GetMessageA/DispatchMessageA would; never waits. Returns the
 // number of messages dispatched. Stops early once WM_QUIT has been posted.

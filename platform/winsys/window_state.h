@@ -14,7 +14,7 @@
 #include "platform/winsys/gdi/device.h"
 #include "platform/winsys/gdi/region.h"
 #include "platform/winsys/invalid_area.h"
-#include "platform/winsys/system.h"
+#include "platform/winsys/options.h"
 
 namespace winsys::detail {
 

@@ -44,7 +44,7 @@ void DemoDesktop::SetUp() {
 }
 
 void DemoDesktop::Restart(int screenWidth, int screenHeight) {
-  host = winsys::VirtualHost{};
+  host = zftest::VirtualHost{};
   winsys::start(winsys::Options{screenWidth, screenHeight, &host});
 }
 

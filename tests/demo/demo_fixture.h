@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "platform/winsys/clock_host.h"
+#include "tests/support/virtual_host.h"
 #include "platform/winsys/system.h"
 #include "tests/support/trace_reader.h"
 
@@ -44,7 +44,7 @@ class DemoDesktop : public ::testing::Test {
   std::vector<zftest::Record> TraceRecords() const;
   static RECT WindowRect(HWND window);
 
-  winsys::VirtualHost host;
+  zftest::VirtualHost host;
 
  private:
   std::vector<std::string> lines_;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "picture/bitmap_file.h"
-#include "platform/winsys/clock_host.h"
+#include "tests/support/virtual_host.h"
 #include "platform/winsys/system.h"
 #include "tests/picture/bmp_builder.h"
 
@@ -121,7 +121,7 @@ class Draw : public ::testing::Test {
     EXPECT_EQ(wrong, 0);
   }
 
-  winsys::VirtualHost host_;
+  zftest::VirtualHost host_;
   HWND window_ = nullptr;
   std::string path_;
 };

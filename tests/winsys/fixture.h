@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "platform/winsys/clock_host.h"
+#include "tests/support/virtual_host.h"
 #include "platform/winsys/look.h"
 #include "platform/winsys/system.h"
 
@@ -54,7 +54,7 @@ class Desktop : public ::testing::Test {
   static Handler& handler();
 
  protected:
-  winsys::VirtualHost host;
+  zftest::VirtualHost host;
 };
 
 }  // namespace wstest

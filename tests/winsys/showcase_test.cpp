@@ -28,7 +28,7 @@ std::uint32_t At(int x, int y) {
 // the message box open, dismiss the box, close the window.
 ShowcaseRun RunShowcase(const std::string& path) {
   ShowcaseRun run;
-  winsys::VirtualHost host;
+  zftest::VirtualHost host;
   winsys::start(winsys::Options{640, 480, &host});
   POINT client{};
   host.at(100, [&] {
