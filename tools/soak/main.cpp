@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "effects/dancer.h"
 #include "effects/rings.h"
 #include "effects/scroller.h"
 #include "platform/host/cli/args.h"
+#include "platform/host/cli/options.h"
 #include "platform/host/core/virtual_run.h"
 #include "platform/host/data/data_dir.h"
 #include "platform/winsys/system.h"
@@ -54,55 +56,52 @@ Runs the demo headless in virtual time and reports what it holds.
                    records explain
 )";
 
-bool parsePositive(const char* text, double* out) {
+// Positive and sane: a soak of a million hours says nothing more.
+bool parsePositive(std::string_view text, double* out, std::string* why) {
+  const std::string copy(text);
   char* end = nullptr;
-  const double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(v > 0) || v > 1e6) return false;
+  const double v = std::strtod(copy.c_str(), &end);
+  if (end == copy.c_str() || *end != '\0' || !(v > 0) || v > 1e6) {
+    *why = "'" + copy + "' is not a number above 0 and at most 1000000";
+    return false;
+  }
   *out = v;
   return true;
 }
 
-bool parseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--check") {
-      o->check = true;
-      continue;
-    }
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "zanfir-soak: %s needs a value (or is unknown)\n", a.c_str());
-      return false;
-    }
-    const char* v = argv[++i];
-    double hours = 0;
-    bool ok = true;
-    if (a == "--hours") {
-      ok = parsePositive(v, &hours);
-      o->minutes = hours * 60;
-    } else if (a == "--minutes") {
-      ok = parsePositive(v, &o->minutes);
-    } else if (a == "--every") {
-      ok = parsePositive(v, &o->everyMinutes);
-    } else if (a == "--screen") {
-      std::string why;
-      if (!host::parseScreen(v, &o->screen, &why)) {
-        std::fprintf(stderr, "zanfir-soak: --screen: %s\n", why.c_str());
-        return false;
-      }
-    } else if (a == "--data") {
-      o->dataDir = v;
-    } else {
-      std::fprintf(stderr, "zanfir-soak: unknown option '%s'\n", a.c_str());
-      return false;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "zanfir-soak: bad value '%s' for %s\n", v, a.c_str());
-      return false;
-    }
+// False, with the message printed, on a bad command line.
+bool parseOptions(int argc, char** argv, Options* o, bool* help) {
+  const host::OptionSpec table[] = {
+      {"--hours", "H",
+       [o](std::string_view v, std::string* why) {
+         double hours = 0;
+         if (!parsePositive(v, &hours, why)) return false;
+         o->minutes = hours * 60;
+         return true;
+       }},
+      {"--minutes", "M",
+       [o](std::string_view v, std::string* why) { return parsePositive(v, &o->minutes, why); }},
+      {"--every", "M",
+       [o](std::string_view v, std::string* why) {
+         return parsePositive(v, &o->everyMinutes, why);
+       }},
+      {"--screen", "WxH",
+       [o](std::string_view v, std::string* why) { return host::parseScreen(v, &o->screen, why); }},
+      {"--data", "DIR",
+       [o](std::string_view v, std::string*) {
+         o->dataDir = v;
+         return true;
+       }},
+      {"--check", "",
+       [o](std::string_view, std::string*) {
+         o->check = true;
+         return true;
+       }},
+  };
+  std::string error;
+  if (!host::parseOptions(table, argc, argv, help, &error)) {
+    std::fprintf(stderr, "zanfir-soak: %s\nTry 'zanfir-soak --help'.\n", error.c_str());
+    return false;
   }
   return true;
 }
@@ -151,9 +150,11 @@ Held measure() {
 
 int main(int argc, char** argv) {
   Options o;
-  if (!parseOptions(argc, argv, &o)) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  bool help = false;
+  if (!parseOptions(argc, argv, &o, &help)) return 2;
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
   if (!host::enterDataDir("zanfir-soak", o.dataDir, DataFileNames)) return 2;
   const auto endMs = static_cast<std::int64_t>(o.minutes * 60000);

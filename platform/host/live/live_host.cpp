@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/host/cli/options.h"
 #include "platform/host/data/data_dir.h"
 #include "platform/host/live/display_watch.h"
 #include "platform/host/live/keymap.h"
@@ -318,47 +319,36 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
   options.title = program;
   options.drawIcon = live.drawIcon;
   std::string dataDir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::printf("Usage: %s [OPTION]...\n%s\n%s%s", program, live.about, usage(),
-                  dataFilesHelp(live.dataFiles).c_str());
-      return 0;
-    }
-    if (arg == "--verbose") {
-      options.verbose = true;
-      continue;
-    }
-    std::string name(arg), value;
-    bool hasValue = false;
-    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != arg.npos) {
-      name = std::string(arg.substr(0, eq));
-      value = std::string(arg.substr(eq + 1));
-      hasValue = true;
-    }
-    if (name != "--screen" && name != "--data" && name != "--present") {
-      std::fprintf(stderr, "%s: unknown option '%s'\nTry '%s --help'.\n", program, argv[i],
-                   program);
-      return 2;
-    }
-    if (!hasValue) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s: %s needs a value\n", program, name.c_str());
-        return 2;
-      }
-      value = argv[++i];
-    }
-    std::string error;
-    if (name == "--screen" && !parseScreen(value, &options.screen, &error)) {
-      std::fprintf(stderr, "%s: --screen: %s\n", program, error.c_str());
-      return 2;
-    }
-    if (name == "--present" && !parsePresentWay(value, &options.present)) {
-      std::fprintf(stderr, "%s: --present: '%s' is not auto, surface or renderer\n", program,
-                   value.c_str());
-      return 2;
-    }
-    if (name == "--data") dataDir = value;
+  const OptionSpec table[] = {
+      {"--screen", "WxH",
+       [&](std::string_view v, std::string* why) { return parseScreen(v, &options.screen, why); }},
+      {"--data", "DIR",
+       [&](std::string_view v, std::string*) {
+         dataDir = v;
+         return true;
+       }},
+      {"--present", "WAY",
+       [&](std::string_view v, std::string* why) {
+         if (parsePresentWay(std::string(v), &options.present)) return true;
+         *why = "'" + std::string(v) + "' is not auto, surface or renderer";
+         return false;
+       }},
+      {"--verbose", "",
+       [&](std::string_view, std::string*) {
+         options.verbose = true;
+         return true;
+       }},
+  };
+  bool help = false;
+  std::string error;
+  if (!parseOptions(table, argc, argv, &help, &error)) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, error.c_str(), program);
+    return 2;
+  }
+  if (help) {
+    std::printf("Usage: %s [OPTION]...\n%s\n%s%s", program, live.about, usage(),
+                dataFilesHelp(live.dataFiles).c_str());
+    return 0;
   }
   if (!enterDataDir(program, dataDir, live.dataFiles)) return 2;
   std::string why;
@@ -369,7 +359,7 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
   }
   int code = 1;
   {
-    std::string error;
+    error.clear();
     std::unique_ptr<LiveHost> host = LiveHost::create(options, &error);
     if (!host) {
       std::fprintf(stderr, "%s: %s.%s%s\n", program, error.c_str(), noDisplayHint ? " " : "",

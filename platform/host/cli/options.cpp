@@ -1,0 +1,56 @@
+#include "platform/host/cli/options.h"
+
+#include <algorithm>
+
+namespace host {
+
+bool parseOptions(std::span<const OptionSpec> options, int argc, const char* const* argv,
+                  bool* help, std::string* error) {
+  *help = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      *help = true;
+      return true;
+    }
+    std::string_view name = arg;
+    std::string_view value;
+    bool inline_ = false;
+    if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != arg.npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      inline_ = true;
+    }
+    const auto spec = std::find_if(options.begin(), options.end(),
+                                   [name](const OptionSpec& o) { return o.name == name; });
+    if (spec == options.end()) {
+      *error = "unknown option '" + std::string(arg) + "'";
+      return false;
+    }
+    const std::string prefix(name);
+    if (spec->value.empty()) {
+      if (inline_) {
+        *error = prefix + " takes no value";
+        return false;
+      }
+    } else if (!inline_) {
+      if (i + 1 >= argc) {
+        *error = prefix + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!spec->value.empty() && value.empty()) {
+      *error = prefix + ": an empty value";
+      return false;
+    }
+    std::string why;
+    if (!spec->take(value, &why)) {
+      *error = prefix + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace host
