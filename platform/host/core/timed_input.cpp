@@ -66,17 +66,25 @@ bool keyFromName(std::string_view name, int* vk, bool* alt) {
 }
 
 void Script::click(std::int64_t ms, int x, int y, const std::string& origin) {
+  points_.push_back({x, y, origin});
   events_.push_back({ms, InputEvent::Kind::Move, x, y, 0, false, false, origin});
   events_.push_back({ms, InputEvent::Kind::Press, x, y, 0, true, false, origin});
   events_.push_back({ms, InputEvent::Kind::Release, x, y, 0, false, false, origin});
 }
 
 void Script::drag(std::int64_t ms, int x1, int y1, int x2, int y2, const std::string& origin) {
+  points_.push_back({x1, y1, origin});
+  points_.push_back({x2, y2, origin});
   events_.push_back({ms, InputEvent::Kind::Move, x1, y1, 0, false, false, origin});
   events_.push_back({ms, InputEvent::Kind::Press, x1, y1, 0, true, false, origin});
+  // In 64 bits: the ends are not checked yet, and any int may be given. A
+  // step lies between the ends, so it fits an int again.
+  const auto step = [](int from, int to, int i) {
+    return static_cast<int>(from + (std::int64_t{to} - from) * i / kDragSteps);
+  };
   for (int i = 1; i <= kDragSteps; ++i) {
-    const int x = x1 + (x2 - x1) * i / kDragSteps;
-    const int y = y1 + (y2 - y1) * i / kDragSteps;
+    const int x = step(x1, x2, i);
+    const int y = step(y1, y2, i);
     events_.push_back(
         {ms + i * kDragStepMs, InputEvent::Kind::Move, x, y, 0, false, false, origin});
   }
@@ -163,8 +171,7 @@ void Script::addStartButtonClick(std::int64_t ms) {
 }
 
 bool Script::validate(const ScreenSize& screen, std::string* error) const {
-  for (const InputEvent& e : events_) {
-    if (e.kind == InputEvent::Kind::Key || e.kind == InputEvent::Kind::ClickStartButton) continue;
+  for (const Point& e : points_) {
     if (e.x < 0 || e.y < 0 || e.x >= screen.width || e.y >= screen.height) {
       *error = e.origin + ": the point " + std::to_string(e.x) + "," + std::to_string(e.y) +
                " lies outside the " + std::to_string(screen.width) + "x" +

@@ -44,7 +44,7 @@ class Script {
   // '#' starts a comment. Errors name the file and line.
   bool addInputText(std::string_view text, const std::string& name, std::string* error);
   void addStartButtonClick(std::int64_t ms);
-  // Points must lie on the screen.
+  // Points, as written, must lie on the screen.
   bool validate(const ScreenSize& screen, std::string* error) const;
   // Events ordered by time; those at the same instant keep their order.
   std::vector<InputEvent> sorted() const;
@@ -54,7 +54,14 @@ class Script {
   void click(std::int64_t ms, int x, int y, const std::string& origin);
   void drag(std::int64_t ms, int x1, int y1, int x2, int y2, const std::string& origin);
   void keyStroke(std::int64_t ms, int vk, bool alt, const std::string& origin);
+  struct Point {
+    int x = 0;
+    int y = 0;
+    std::string origin;
+  };
   std::vector<InputEvent> events_;
+  // The points as written: a drag's steps lie between its two ends.
+  std::vector<Point> points_;
 };
 
 }  // namespace host
