@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/winsys/gdi/png.h"
@@ -47,12 +49,49 @@ std::array<std::uint64_t, 2> hashPicture(const std::vector<std::uint32_t>& px, i
   return {mix(a ^ n), mix(b + rotl(n, 17))};
 }
 
+// Under a temporary name first: a frame file that exists is complete, even
+// when the disk filled while it was written.
+bool writeWhole(const std::string& path, const std::vector<unsigned char>& bytes,
+                std::string* error) {
+  const std::string part = path + kPartSuffix;
+  std::error_code ec;
+  if (!winsys::gdi::writeFile(part, bytes, error)) {
+    if (const std::size_t at = error->find(part); at != std::string::npos) {
+      error->replace(at, part.size(), path);
+    }
+    std::filesystem::remove(part, ec);
+    return false;
+  }
+  std::filesystem::rename(part, path, ec);
+  if (ec) {
+    *error = "cannot write " + path + ": " + ec.message();
+    std::filesystem::remove(part, ec);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string frameFileName(std::int64_t index) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(index));
   return name;
+}
+
+bool isFrameFileName(const std::string& name) {
+  std::string_view rest(name);
+  const std::string_view part(kPartSuffix);
+  if (rest.size() > part.size() && rest.substr(rest.size() - part.size()) == part) {
+    rest.remove_suffix(part.size());
+  }
+  constexpr std::string_view kHead = "frame-", kTail = ".png";
+  if (rest.size() < kHead.size() + 6 + kTail.size() || rest.substr(0, kHead.size()) != kHead ||
+      rest.substr(rest.size() - kTail.size()) != kTail) {
+    return false;
+  }
+  rest = rest.substr(kHead.size(), rest.size() - kHead.size() - kTail.size());
+  return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 FrameWriter::FrameWriter(std::string directory, unsigned encoders, std::size_t maxInFlight)
@@ -166,7 +205,7 @@ void FrameWriter::writeLoop() {
     if (node.mapped()) last = std::move(node.mapped());
     std::string error;
     const std::string path = (std::filesystem::path(directory_) / frameFileName(index)).string();
-    const bool wrote = last && winsys::gdi::writeFile(path, *last, &error);
+    const bool wrote = last && writeWhole(path, *last, &error);
     lock.lock();
     if (!wrote) {
       failLocked("--frames: " + (last ? error : "nothing to repeat for " + path));

@@ -22,6 +22,10 @@ namespace host {
 
 // frame-000000.png, frame-000001.png, ...
 std::string frameFileName(std::int64_t index);
+// What a frame file is called while it is written.
+inline constexpr const char* kPartSuffix = ".part";
+// Whether `name` is one of the frame files (or one left half written).
+bool isFrameFileName(const std::string& name);
 
 class FrameWriter {
  public:

@@ -1,5 +1,7 @@
 #include "platform/host/capture/wav_writer.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -16,10 +18,14 @@ void put32(unsigned char* p, std::uint32_t v) {
   put16(p + 2, v >> 16);
 }
 
-void header(unsigned char* h, std::int64_t frames, int rate) {
-  const std::uint32_t data = static_cast<std::uint32_t>(frames * 4);
+// The sizes a stream gives when it cannot go back to fill them in: "as
+// long as it lasts", as streaming readers take it.
+constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
+
+void header(unsigned char* h, std::int64_t frames, int rate, bool streamed) {
+  const std::uint32_t data = streamed ? kUnknownSize : static_cast<std::uint32_t>(frames * 4);
   std::memcpy(h, "RIFF", 4);
-  put32(h + 4, 36 + data);
+  put32(h + 4, streamed ? kUnknownSize : 36 + data);
   std::memcpy(h + 8, "WAVEfmt ", 8);
   put32(h + 16, 16);
   put16(h + 20, 1);  // PCM
@@ -45,14 +51,23 @@ bool WavWriter::open(const std::string& path, std::string* error) {
     return false;
   }
   path_ = path;
-  unsigned char h[44];
-  header(h, 0, rate_);
-  failed_ = std::fwrite(h, sizeof h, 1, file_) != 1;
+  // A pipe or a terminal cannot be rewound to the header.
+  streamed_ = ::lseek(::fileno(file_), 0, SEEK_CUR) < 0;
+  // A stream's header goes first with the sound, once its rate is known.
+  if (!streamed_) writeHeader();
   return true;
+}
+
+void WavWriter::writeHeader() {
+  unsigned char h[44];
+  header(h, frames_, rate_, streamed_);
+  if (std::fwrite(h, sizeof h, 1, file_) != 1) failed_ = true;
+  headerWritten_ = true;
 }
 
 void WavWriter::write(const std::int16_t* samples, std::size_t frames) {
   if (!file_ || failed_) return;
+  if (!headerWritten_) writeHeader();
   if (frames_ + static_cast<std::int64_t>(frames) > kMaxWavFrames) {
     failed_ = true;
     return;
@@ -72,10 +87,13 @@ void WavWriter::write(const std::int16_t* samples, std::size_t frames) {
 
 bool WavWriter::close(std::string* error) {
   if (!file_) return true;
-  unsigned char h[44];
-  header(h, frames_, rate_);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, sizeof h, 1, file_) != 1)
+  if (streamed_) {
+    if (!headerWritten_) writeHeader();
+  } else if (std::fseek(file_, 0, SEEK_SET) != 0) {
     failed_ = true;
+  } else {
+    writeHeader();
+  }
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   if (failed_) {

@@ -1,5 +1,5 @@
 // 16-bit stereo PCM WAV, written as the run goes; the header's sizes are
-// filled in on close.
+// filled in on close, or into a pipe given as unknown (0xFFFFFFFF).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,8 @@ class WavWriter {
 
   bool open(const std::string& path, std::string* error);
   bool isOpen() const { return file_ != nullptr; }
-  // The rate the header gives, written on close; 44.1 kHz unless set.
+  // The rate the header gives; 44.1 kHz unless set. A file's header is
+  // written again on close; a stream's goes out with the first sound.
   void setRate(int rate) { rate_ = rate; }
   // Interleaved left/right samples.
   void write(const std::int16_t* samples, std::size_t frames);
@@ -29,10 +30,14 @@ class WavWriter {
   std::int64_t frames() const { return frames_; }
 
  private:
+  void writeHeader();
+
   std::FILE* file_ = nullptr;
   std::string path_;
   std::int64_t frames_ = 0;
   int rate_ = 44100;
+  bool streamed_ = false;
+  bool headerWritten_ = false;
   bool failed_ = false;
 };
 
