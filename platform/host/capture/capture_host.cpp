@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -37,13 +39,44 @@ bool checkWritableFile(const std::string& option, const std::string& path, std::
     *error = option + ": " + path + " is a directory";
     return false;
   }
+  if (std::filesystem::exists(p, ec)) {
+    if (::access(path.c_str(), W_OK) != 0) {
+      *error = option + ": cannot write " + path;
+      return false;
+    }
+    // A pipe or a device (/dev/stdout) takes what is written where it is.
+    if (!std::filesystem::is_regular_file(p, ec)) return true;
+  }
   if (!writableDirectory(p.parent_path())) {
     *error = option + ": cannot write " + path + " (its directory is missing or not writable)";
     return false;
   }
-  if (std::filesystem::exists(p, ec) && ::access(path.c_str(), W_OK) != 0) {
-    *error = option + ": cannot write " + path;
+  return true;
+}
+
+// Frames of an earlier run left beside this run's would be taken for one
+// film; without --force they stay and the run is refused.
+bool clearOldFrames(const std::string& dir, bool force, std::string* error) {
+  std::vector<std::filesystem::path> old;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (isFrameFileName(entry.path().filename().string())) old.push_back(entry.path());
+  }
+  if (ec) {
+    *error = "--frames: cannot list " + dir + ": " + ec.message();
     return false;
+  }
+  if (old.empty()) return true;
+  if (!force) {
+    *error = "--frames: " + dir + " already holds " + std::to_string(old.size()) +
+             " frame files of an earlier run; --force removes them first";
+    return false;
+  }
+  for (const std::filesystem::path& file : old) {
+    if (!std::filesystem::remove(file, ec) && ec) {
+      *error = "--frames: cannot remove " + file.string() + ": " + ec.message();
+      return false;
+    }
   }
   return true;
 }
@@ -86,18 +119,22 @@ bool CaptureHost::openOutputs(std::string* error) {
       *error = "--frames: cannot write into " + options_.framesDir;
       return false;
     }
+  }
+  if (!options_.tracePath.empty() && !checkWritableFile("--trace", options_.tracePath, error)) {
+    return false;
+  }
+  if (!options_.wavPath.empty() && !checkWritableFile("--wav", options_.wavPath, error)) {
+    return false;
+  }
+  // Every check passed: only now is anything removed or overwritten.
+  if (!options_.framesDir.empty()) {
+    if (!clearOldFrames(options_.framesDir, options_.force, error)) return false;
     // The program's thread and the encoders share the machine; a few frames
     // in flight for each encoder keep them all busy.
     const unsigned encoders = std::max(1u, std::thread::hardware_concurrency());
     frames_ = std::make_unique<FrameWriter>(options_.framesDir, encoders, 4 * encoders);
   }
-  if (!options_.tracePath.empty() && !checkWritableFile("--trace", options_.tracePath, error)) {
-    return false;
-  }
-  if (!options_.wavPath.empty()) {
-    if (!checkWritableFile("--wav", options_.wavPath, error)) return false;
-    if (!wav_.open(options_.wavPath, error)) return false;
-  }
+  if (!options_.wavPath.empty() && !wav_.open(options_.wavPath, error)) return false;
   if (!options_.tracePath.empty()) {
     std::string why;
     if (!trace::start(
@@ -134,14 +171,13 @@ void CaptureHost::recordFrame(std::int64_t index, std::int64_t ms) {
   // An unchanged screen gives the same picture: encode only after damage.
   const std::vector<RECT> damage = winsys::takeDamage();
   const bool changed = !damage.empty();
-  if (frames_ && !frames_->add(winsys::screen(), changed)) {
-    // Reported once; the run goes on for the other outputs.
-    std::string error;
-    frames_->finish(&error);
-    fail(error);
-    frames_.reset();
-  }
+  // A failure is reported once; the run goes on for the other outputs.
+  if (frames_ && !frames_->add(winsys::screen(), changed)) closeFrames();
   if (!options_.videoPath.empty() && index == 0) startVideo();
+  if (std::string why; video_ && video_->endedEarly(&why)) {
+    fail("--video: " + why);
+    closeVideo();
+  }
   if (video_) {
     ScreenRows rows{std::numeric_limits<int>::max(), 0};
     for (const RECT& r : damage) {
@@ -183,9 +219,13 @@ VirtualRunHooks CaptureHost::hooks() {
   h.settled = [this](std::int64_t untilMs) { takeScreenshots(untilMs); };
   h.frame = [this](std::int64_t index, std::int64_t ms) { recordFrame(index, ms); };
   h.sound = [this](const std::int16_t* samples, std::size_t frames) {
-    if (wav_.isOpen()) wav_.write(samples, frames);
+    if (wav_.isOpen()) {
+      wav_.setRate(run_.sampleRate());
+      wav_.write(samples, frames);
+    }
     if (video_) video_->addSound(samples, frames);
   };
+  h.idle = [this] { return keepGoing(); };
   h.advanced = [this] { progress(false); };
   h.reachedEnd = [this] { progress(true); };
   h.noStartButton = [](std::int64_t ms) {
@@ -203,7 +243,7 @@ VirtualRunHooks CaptureHost::hooks() {
 }
 
 void CaptureHost::programEnded(int code) {
-  if (!run_.ended()) {
+  if (!run_.ended() && stoppedBy_ == 0) {
     progress(true);
     std::fprintf(stderr, "%s: the program ended by itself at %s s\n", kTool,
                  formatSeconds(run_.nowMs()).c_str());
@@ -215,27 +255,53 @@ void CaptureHost::programEnded(int code) {
   if (!trace::stop()) fail("--trace: writing " + options_.tracePath + " failed");
 }
 
+void CaptureHost::closeFrames() {
+  if (!frames_) return;
+  std::string error;
+  if (!frames_->finish(&error)) fail(error);
+  framesEncoded_ = frames_->encodedCount();
+  framesWritten_ = frames_->writtenCount();
+  frames_.reset();
+}
+
+void CaptureHost::closeVideo() {
+  if (!video_) return;
+  std::string error;
+  // An early end was reported when it was noticed.
+  std::string ended;
+  const bool reported = video_->endedEarly(&ended);
+  if (!video_->finish(&error) && !reported) fail("--video: " + error);
+  video_.reset();
+}
+
 bool CaptureHost::finishOutputs() {
   std::string error;
   wav_.setRate(run_.sampleRate());
-  if (frames_) {
-    if (!frames_->finish(&error)) fail(error);
-    framesEncoded_ = frames_->encodedCount();
-    framesWritten_ = frames_->writtenCount();
-    frames_.reset();
-  }
+  closeFrames();
   if (wav_.isOpen() && !wav_.close(&error)) fail(error);
-  if (video_) {
-    if (!video_->finish(&error) && !failed_) fail("--video: " + error);
-    video_.reset();
-  }
+  closeVideo();
   return !failed_;
 }
 
-int CaptureHost::run(bool* failed) {
+bool CaptureHost::keepGoing() {
+  if (stoppedBy_ == 0 && signals_ && signals_->last() != 0) {
+    // Not taken: a second signal then ends the tool at once.
+    stoppedBy_ = signals_->last();
+    progress(true);
+    std::fprintf(stderr, "%s: stopped by SIG%s at %s s; finishing the outputs\n", kTool,
+                 sigabbrev_np(stoppedBy_), formatSeconds(run_.nowMs()).c_str());
+  }
+  return stoppedBy_ == 0;
+}
+
+int CaptureHost::run(bool* failed, int* stoppedBy) {
   const auto wallStart = std::chrono::steady_clock::now();
+  std::string why;
+  signals_ = CloseSignals::install(&why);
+  if (!signals_) fail("Ctrl+C would not stop the run cleanly: " + why);
   const int code = run_.run();
   finishOutputs();
+  signals_.reset();
   // Until every output is complete: the frames and the video finish late.
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -248,6 +314,7 @@ int CaptureHost::run(bool* failed) {
   std::fprintf(stderr, "%s: %.3f virtual s in %.3f wall s, %.1fx real time\n", kTool,
                virtualSeconds, wall, wall > 0 ? virtualSeconds / wall : 0.0);
   *failed = failed_;
+  *stoppedBy = stoppedBy_;
   return code;
 }
 
@@ -265,6 +332,9 @@ int captureMain(int argc, const char* const* argv, const Program& program) {
     return 0;
   }
   if (!enterDataDir(kTool, options.dataDir, program.dataFiles)) return 2;
+  // A reader that goes away (a pipe given as --wav, or ffmpeg) shows up as
+  // a failed write of that output, not as the end of every other.
+  std::signal(SIGPIPE, SIG_IGN);
   for (int i = 1; i < argc; ++i) options.commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
   CaptureHost host(options);
   if (!host.openOutputs(&error)) {
@@ -272,8 +342,11 @@ int captureMain(int argc, const char* const* argv, const Program& program) {
     return 2;
   }
   bool failed = false;
-  const int code = host.run(&failed);
-  return failed ? 2 : code;
+  int stoppedBy = 0;
+  const int code = host.run(&failed, &stoppedBy);
+  if (failed) return 2;
+  // As a shell reports a command a signal ended.
+  return stoppedBy != 0 ? 128 + stoppedBy : code;
 }
 
 }  // namespace host

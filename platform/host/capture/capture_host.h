@@ -12,6 +12,7 @@
 #include "platform/host/capture/video_encoder.h"
 #include "platform/host/capture/wav_writer.h"
 #include "platform/host/core/virtual_run.h"
+#include "platform/host/signals/close_signals.h"
 
 namespace host {
 
@@ -25,8 +26,9 @@ class CaptureHost {
   bool openOutputs(std::string* error);
   // Runs the program's entry to its end and returns its exit code; the
   // outputs are finished and the figures printed. `failed` is set if an
-  // output could not be written.
-  int run(bool* failed);
+  // output could not be written. A SIGINT or SIGTERM stops the run early:
+  // `stoppedBy` gets its number (0 if none came).
+  int run(bool* failed, int* stoppedBy);
 
  private:
   VirtualRunHooks hooks();
@@ -36,6 +38,9 @@ class CaptureHost {
   void progress(bool last);
   void programEnded(int code);
   bool finishOutputs();
+  void closeFrames();
+  void closeVideo();
+  bool keepGoing();
   void fail(const std::string& message);
 
   const CaptureOptions& options_;
@@ -53,6 +58,9 @@ class CaptureHost {
   // Started at the first frame, when the sound's rate is known.
   std::unique_ptr<VideoEncoder> video_;
   std::string ffmpeg_;
+  // Held during the run only: before it, a signal ends the tool at once.
+  std::unique_ptr<CloseSignals> signals_;
+  int stoppedBy_ = 0;
 };
 
 // The whole tool: parses the command line, runs the program, reports.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
+
+#include "platform/host/capture/input_file.h"
 
 namespace host {
 namespace {
@@ -20,14 +20,20 @@ std::string absolute(const std::string& path) {
 }
 
 bool addInputFile(Script& script, const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
-    *error = path + ": cannot be read";
+  std::string text;
+  return readInputFile(path, &text, error) && script.addInputText(text, path, error);
+}
+
+// Input at or after the end would be dropped unseen, and a drag cut short
+// leaves the button held; neither is what the script asked for.
+bool inputBeforeEnd(const Script& script, std::int64_t endMs, std::string* error) {
+  for (const InputEvent& e : script.sorted()) {
+    if (e.ms < endMs) continue;
+    *error = e.origin + ": input at " + formatSeconds(e.ms) +
+             " s, not before the end of the run (" + formatSeconds(endMs) + " s)";
     return false;
   }
-  return script.addInputText(text.str(), path, error);
+  return true;
 }
 
 }  // namespace
@@ -48,8 +54,11 @@ records what it shows and plays.
                           T key NAME   (Enter, Escape, Tab, Space, Left, Right,
                                         Up, Down, F4, Alt+F4 or a letter)
                         '#' starts a comment. Without --click or --input the
-                        start button is clicked at 1 s.
-  --frames DIR          one PNG per 20 ms of virtual time (frame-000000.png ...)
+                        start button is clicked at 1 s. Input must come before
+                        the end of the run; the file may hold at most 16 MB.
+  --frames DIR          one PNG per 20 ms of virtual time (frame-000000.png ...);
+                        a folder that already holds frames is refused
+  --force               with --frames, first removes the frames a folder holds
   --screenshot T:FILE   one PNG of the screen at T seconds (repeatable)
   --wav FILE            the sound, 16-bit stereo 44.1 kHz
   --video FILE          frames and sound encoded by ffmpeg (H.264 holding the
@@ -65,8 +74,12 @@ records what it shows and plays.
   --data DIR            the folder that holds the data files
   --help                this text
 
-Exit status: the demo's own exit code, or 2 for a bad command line or an
-output that could not be written.
+Ctrl+C or SIGTERM stops the run where it stands: the demo is closed and every
+output finished as at the end; a second one ends the tool at once.
+
+Exit status: the demo's own exit code; 2 for a bad command line or an output
+that could not be written (ffmpeg failing or ending early included); 130
+after Ctrl+C, 143 after SIGTERM.
 )";
 }
 
@@ -82,6 +95,10 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
     }
     if (arg == "--lossless") {
       o.lossless = true;
+      continue;
+    }
+    if (arg == "--force") {
+      o.force = true;
       continue;
     }
     std::string name(arg);
@@ -159,12 +176,17 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
   }
   if (o.help) return true;
   if (!o.script.validate(o.screen, error)) return false;
+  if (!inputBeforeEnd(o.script, o.endMs, error)) return false;
   for (const Screenshot& s : o.screenshots) {
     if (s.ms > o.endMs) {
       *error = "--screenshot: " + formatSeconds(s.ms) + " s is after the end of the run (" +
                formatSeconds(o.endMs) + " s)";
       return false;
     }
+  }
+  if (o.force && o.framesDir.empty()) {
+    *error = "--force applies to --frames only";
+    return false;
   }
   if (o.videoPath.empty() && (scaleGiven || o.lossless)) {
     *error = std::string(scaleGiven ? "--scale" : "--lossless") + " applies to --video only";

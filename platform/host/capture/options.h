@@ -30,6 +30,7 @@ struct CaptureOptions {
   std::vector<Screenshot> screenshots;
   // Paths are made absolute before --data changes the directory.
   std::string framesDir;
+  bool force = false;  // frames of an earlier run in framesDir are removed
   std::string wavPath;
   std::string videoPath;
   // Whole-number enlargement of the video's pictures; see the usage text.

@@ -208,6 +208,14 @@ bool PictureStream::write(std::int64_t ms) {
                 : writeAll(fd_, bytes.data(), bytes.size()));
 }
 
+void PictureStream::abort() {
+  std::lock_guard lock(mutex_);
+  failed_ = true;
+  queue_.clear();
+  room_.notify_all();
+  ready_.notify_one();
+}
+
 bool PictureStream::finish() {
   {
     std::lock_guard lock(mutex_);

@@ -52,6 +52,10 @@ class PictureStream {
   // The screen is unchanged at `ms`; it is sent again if the last time was
   // kMaxPictureGapMs ago. Nothing is sent before the first add().
   void hold(std::int64_t ms);
+  // Gives up from any thread (the reader has failed): add() and hold() stop
+  // waiting and take nothing more, and finish() reports a failure. A write
+  // under way ends when the reader closes the pipe.
+  void abort();
   // Sends the last picture again if it was not sent at the last time given,
   // so the video lasts until then, writes what waits and closes the pipe.
   // Whether every write succeeded.

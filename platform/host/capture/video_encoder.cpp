@@ -28,14 +28,45 @@ constexpr const char* kPreset = "ultrafast";
 constexpr const char* kQuantiser = "8";
 constexpr int kSoundFd = 3;
 
-// Waits for a child; true if it exited with status 0.
-bool reap(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+std::string describeStatus(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    const int number = WTERMSIG(status);
+    const char* name = sigabbrev_np(number);
+    return "killed by signal " + std::to_string(number) +
+           (name ? " (SIG" + std::string(name) + ")" : "");
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return "status " + std::to_string(status);
 }
+
+// Each line of ffmpeg's own words, marked as its.
+std::string quoted(const std::string& text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    if (end > pos) out += "\nffmpeg: " + text.substr(pos, end - pos);
+    pos = end + 1;
+  }
+  return out;
+}
+
+// Every spawn attribute ffmpeg starts with; released when dropped.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
 
 // A pipe whose ends sit above the standard descriptors and the sound's, so
 // moving them into place in the child cannot overwrite one another.
@@ -80,7 +111,10 @@ std::string findInPath(const std::string& program) {
 }
 
 std::vector<std::string> ffmpegArguments(const std::string& path, const VideoSettings& settings) {
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y"};
+  // Errors only, and any error ends it with a failure: a full disk while
+  // the trailer is written must not pass for a finished file.
+  std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel",
+                                   "error",        "-xerror",  "-y"};
   // Each input is read on its own thread, with room for a few pictures:
   // enough to keep the encoder busy, no more (at large scales a picture is
   // tens of megabytes).
@@ -118,11 +152,15 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
   path_ = path;
   // A dead encoder must show up as a failed write, not kill the capture.
   std::signal(SIGPIPE, SIG_IGN);
-  int video[2], sound[2];
+  int video[2], sound[2], said[2];
   if (!makePipe(video, error)) return false;
   if (!makePipe(sound, error)) {
     ::close(video[0]);
     ::close(video[1]);
+    return false;
+  }
+  if (!makePipe(said, error)) {
+    for (int fd : {video[0], video[1], sound[0], sound[1]}) ::close(fd);
     return false;
   }
   std::vector<std::string> args = ffmpegArguments(path, settings);
@@ -130,18 +168,31 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, video[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, sound[0], kSoundFd);
-  const int rc = posix_spawn(&pid_, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  int rc = 0;
+  {
+    SpawnSetup setup;
+    posix_spawn_file_actions_adddup2(&setup.actions, video[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, said[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, sound[0], kSoundFd);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    posix_spawnattr_setsigmask(&setup.attributes, &held);
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    rc =
+        posix_spawn(&pid_, ffmpeg.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  }
   ::close(video[0]);
   ::close(sound[0]);
+  ::close(said[1]);
   if (rc != 0) {
     pid_ = -1;
     ::close(video[1]);
     ::close(sound[1]);
+    ::close(said[0]);
     *error = "cannot start " + ffmpeg + ": " + std::strerror(rc);
     return false;
   }
@@ -151,6 +202,7 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
       video[1], width, height, settings.scale,
       settings.lossless ? PictureFormat::Bgr0 : PictureFormat::Yuv420, 4);
   sound_ = std::make_unique<PipeFeeder>(sound[1]);
+  errors_ = std::make_unique<OutputCollector>(said[0], [this] { frames_->abort(); });
   return true;
 }
 
@@ -164,6 +216,45 @@ void VideoEncoder::addSound(const std::int16_t* samples, std::size_t frames) {
   sound_->push(std::vector<unsigned char>(bytes, bytes + frames * 2 * sizeof(std::int16_t)));
 }
 
+bool VideoEncoder::reap(bool wait) {
+  if (status_) return true;
+  if (pid_ <= 0) return false;
+  int status = 0;
+  while (true) {
+    const pid_t got = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+    if (got == pid_) break;
+    if (got == 0) return false;
+    if (errno != EINTR) {
+      status = W_EXITCODE(127, 0);  // lost: taken for a failure
+      break;
+    }
+  }
+  status_ = status;
+  return true;
+}
+
+std::string VideoEncoder::said() {
+  if (!errorText_) errorText_ = errors_ ? errors_->finish() : std::string();
+  return *errorText_;
+}
+
+bool VideoEncoder::endedEarly(std::string* why) {
+  if (!endedEarly_) {
+    if (pid_ <= 0 || !(reap(false) || (errors_ && errors_->any()))) return false;
+    endedEarly_ = true;
+  }
+  if (!status_) {
+    // It has failed but not ended: it ends once its inputs do.
+    sound_->end();
+    frames_->finish();
+    sound_->finish();
+    reap(true);
+  }
+  *why = "ffmpeg ended early (" + describeStatus(*status_) + ") while encoding " + path_ +
+         quoted(said());
+  return true;
+}
+
 bool VideoEncoder::finish(std::string* error) {
   if (pid_ <= 0) return true;
   // Both streams end before either is waited for: ffmpeg may want the end
@@ -171,10 +262,17 @@ bool VideoEncoder::finish(std::string* error) {
   sound_->end();
   const bool framesWritten = frames_->finish();
   const bool soundWritten = sound_->finish();
-  const bool encoded = reap(pid_);
+  reap(true);
   pid_ = -1;
-  if (framesFailed_ || !framesWritten || !soundWritten || !encoded) {
-    *error = "ffmpeg failed while encoding " + path_;
+  const std::string text = said();
+  if (endedEarly_) {
+    endedEarly(error);
+    return false;
+  }
+  const bool exitedWell = WIFEXITED(*status_) && WEXITSTATUS(*status_) == 0;
+  if (framesFailed_ || !framesWritten || !soundWritten || !exitedWell || !text.empty()) {
+    *error = "ffmpeg failed while encoding " + path_ + " (" + describeStatus(*status_) + ")" +
+             quoted(text);
     return false;
   }
   return true;
@@ -184,8 +282,9 @@ void VideoEncoder::stop() {
   if (sound_) sound_->end();
   if (frames_) frames_->finish();
   if (sound_) sound_->finish();
-  if (pid_ > 0) reap(pid_);
+  reap(true);
   pid_ = -1;
+  said();
 }
 
 }  // namespace host

@@ -1,16 +1,20 @@
 // Video through one ffmpeg process: the pictures go down its standard input
 // (ready to encode, and only when the screen changed, with their times) and
 // the sound down a second pipe, both as they are captured, so the file is
-// complete when the run ends.
+// complete when the run ends. ffmpeg runs in a process group of its own with
+// SIGINT and SIGTERM held: a Ctrl+C meant for the capture does not cut the
+// video short, and ffmpeg ends when its inputs do, after writing the file.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/host/capture/output_collector.h"
 #include "platform/host/capture/picture_stream.h"
 #include "platform/host/capture/pipe_feeder.h"
 #include "platform/winsys/system.h"
@@ -47,21 +51,36 @@ class VideoEncoder {
   void addFrame(const winsys::ScreenView& view, ScreenRows changed, std::int64_t ms);
   // Never waits.
   void addSound(const std::int16_t* samples, std::size_t frames);
-  // Ends both streams and waits for ffmpeg to write the file.
+  // Whether ffmpeg has ended, or reported an error, before being told to
+  // end, with how (its status and what it said) in `why`; never waits.
+  // Call finish() next.
+  bool endedEarly(std::string* why);
+  // Ends both streams and waits for ffmpeg to write the file. Anything
+  // ffmpeg reports (it is asked for errors only) counts as a failure.
   bool finish(std::string* error);
 
  private:
   void stop();
+  // ffmpeg's wait status; false if it is still running and `wait` is false.
+  bool reap(bool wait);
+  std::string said();
 
   std::string path_;
   pid_t pid_ = -1;
+  std::optional<int> status_;
+  bool endedEarly_ = false;
   bool framesFailed_ = false;
+  std::optional<std::string> errorText_;
   // Each pipe has its own thread: ffmpeg opens its inputs one after the
   // other and reads the second only once the first has begun, so neither
   // stream may wait on the other. The picture stream is kept until ffmpeg
   // has ended: its pictures are lent to the pipe.
   std::unique_ptr<PictureStream> frames_;
   std::unique_ptr<PipeFeeder> sound_;
+  // ffmpeg's error output. Asked for errors only, it says something when
+  // it fails; it may then wait for the sound to end before it exits, so
+  // the pictures stop waiting for it at once. Dropped before the streams.
+  std::unique_ptr<OutputCollector> errors_;
 };
 
 }  // namespace host

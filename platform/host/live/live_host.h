@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/host/cli/args.h"
-#include "platform/host/live/close_signals.h"
+#include "platform/host/signals/close_signals.h"
 #include "platform/host/live/presenter.h"
 #include "platform/win32.h"
 #include "platform/winsys/clock_host.h"

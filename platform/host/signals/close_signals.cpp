@@ -1,4 +1,4 @@
-#include "platform/host/live/close_signals.h"
+#include "platform/host/signals/close_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,12 +13,15 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM};
 std::atomic<bool> g_pending{false};
+std::atomic<int> g_last{0};
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previous[2];
 
 void onSignal(int signal) {
   const int savedErrno = errno;
+  g_last = signal;
   if (g_pending.exchange(true)) {
     ::signal(signal, SIG_DFL);
     ::raise(signal);
@@ -40,6 +43,7 @@ std::unique_ptr<CloseSignals> CloseSignals::install(std::string* error) {
     return nullptr;
   }
   g_pending = false;
+  g_last = 0;
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
@@ -61,6 +65,10 @@ CloseSignals::~CloseSignals() {
 
 int CloseSignals::fd() const {
   return g_pipe[0];
+}
+
+int CloseSignals::last() const {
+  return g_last;
 }
 
 bool CloseSignals::take() {

@@ -22,6 +22,8 @@ class CloseSignals {
   int fd() const;
   // True if a signal came since the last call.
   bool take();
+  // The number of the signal that came last; 0 before any.
+  int last() const;
 
  private:
   CloseSignals() = default;
