@@ -124,6 +124,70 @@ Module selfJumpSong() {
   return m;
 }
 
+std::vector<std::uint8_t> modSong() {
+  constexpr int kChannels = 4;
+  constexpr int kSampleWords = 500;
+  std::vector<std::uint8_t> out(20, 0);
+  const char title[] = "player test mod";
+  std::copy(title, title + sizeof title - 1, out.begin());
+  auto be16 = [&](int v) {
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  };
+  for (int s = 0; s < 31; ++s) {
+    out.insert(out.end(), 22, 0);  // name
+    be16(s == 0 ? kSampleWords : 0);
+    out.push_back(0);                 // finetune
+    out.push_back(s == 0 ? 64 : 0);   // volume
+    be16(0);                          // loop start
+    be16(s == 0 ? kSampleWords : 1);  // loop length: the whole sample
+  }
+  const std::uint8_t orders[] = {0, 1};
+  out.push_back(sizeof orders);
+  out.push_back(127);
+  for (int i = 0; i < 128; ++i) out.push_back(i < 2 ? orders[i] : 0);
+  for (char c : std::string("M.K.")) out.push_back(static_cast<std::uint8_t>(c));
+  // Cells: a note on every other row of channel 0, effects in channels 1-3.
+  std::vector<std::uint8_t> patterns(2 * 64 * kChannels * 4, 0);
+  auto cell = [&](int pattern, int row, int channel) {
+    return patterns.data() + ((pattern * 64 + row) * kChannels + channel) * 4;
+  };
+  auto effect = [&](int pattern, int row, int channel, int command, int param) {
+    std::uint8_t* c = cell(pattern, row, channel);
+    c[2] = static_cast<std::uint8_t>((c[2] & 0xF0) | command);
+    c[3] = static_cast<std::uint8_t>(param);
+  };
+  for (int p = 0; p < 2; ++p) {
+    for (int r = 0; r < 64; r += 2) {
+      const int period = 428 - 20 * ((r / 2 + p) % 8);
+      std::uint8_t* c = cell(p, r, 0);
+      c[0] = static_cast<std::uint8_t>(period >> 8);  // sample 1's high bits are 0
+      c[1] = static_cast<std::uint8_t>(period & 0xFF);
+      c[2] = 0x10;  // sample 1
+    }
+  }
+  // A channel's loop starts where that channel last said E60, so a row
+  // loops over itself when another pattern's E60 on it came first.
+  effect(0, 0, 1, 0xF, 4);  // speed 4
+  effect(0, 2, 2, 0xE, 0x60);
+  effect(0, 8, 1, 0xE, 0x60);
+  effect(0, 9, 1, 0xE, 0x61);
+  effect(0, 12, 1, 0xE, 0xE2);
+  effect(0, 20, 1, 0xD, 0x00);
+  effect(1, 2, 2, 0xE, 0x62);
+  effect(1, 6, 3, 0xE, 0x60);
+  effect(1, 7, 3, 0xE, 0x61);
+  // A loop that ends on a delayed row plays that row again and again, as
+  // ProTracker does (a note on it sounds anew every eight ticks).
+  effect(1, 7, 1, 0xE, 0xE1);
+  effect(1, 30, 1, 0xD, 0x16);  // to the next order, which wraps to this one
+  effect(1, 40, 1, 0xB, 0);
+  out.insert(out.end(), patterns.begin(), patterns.end());
+  for (int i = 0; i < 2 * kSampleWords; ++i)
+    out.push_back(static_cast<std::uint8_t>(std::lround(100 * std::sin(i * 0.3))));
+  return out;
+}
+
 std::vector<RowAt> restartingRows(Module (*song)()) {
   if (song == loopSong) return {{0, 4}, {0, 11}};
   if (song == nestedLoopSong) return {{0, 6}, {0, 9}, {1, 21}};
@@ -152,10 +216,15 @@ std::vector<RowStart> referenceRows(const std::vector<std::uint8_t>& file, int r
   auto closeRow = [&](std::int64_t end, bool last) {
     if (rows.empty() || rowFrames <= 0) return;
     bool restarts = false;
-    for (const RowAt& r : restarting) restarts |= r.pattern == pattern && r.row == row;
+    std::int64_t playFrames = rowFrames;
+    for (const RowAt& r : restarting) {
+      if (r.pattern != pattern || r.row != row) continue;
+      restarts = true;
+      playFrames = rowFrames * r.delay;
+    }
     const std::int64_t start = rows.back().frame;
-    if (!restarts || (!last && (end - start) % rowFrames != 0)) return;
-    for (std::int64_t f = start + rowFrames; f < end; f += rowFrames) rows.push_back({f, row});
+    if (!restarts || (!last && (end - start) % playFrames != 0)) return;
+    for (std::int64_t f = start + playFrames; f < end; f += playFrames) rows.push_back({f, row});
   };
   std::int16_t frame[2];
   for (std::int64_t f = 0; f < frames; ++f) {

@@ -35,10 +35,18 @@ zf::s3m::Module orderSong();
 // Row 3 of order 1 jumps to itself, for ever.
 zf::s3m::Module selfJumpSong();
 
+// A four-channel MOD (a format with other effect letters): speed 4, a loop
+// over rows 8 to 9, a pattern delay (EE2) at row 12, a break (D) to the
+// next order, where row 2 loops over itself three times (E62 after an E60
+// on that row in the first pattern) and row 7 ends a loop and is delayed
+// (E61, EE1), which keeps it playing again for ever.
+std::vector<std::uint8_t> modSong();
+
 // Rows that start themselves again: the pattern and row of each.
 struct RowAt {
   int pattern;
   int row;
+  int delay = 1;  // how many rows' worth of ticks each play lasts
 };
 // Rows of `song` that loop or jump back to themselves.
 std::vector<RowAt> restartingRows(zf::s3m::Module (*song)());

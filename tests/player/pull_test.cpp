@@ -158,6 +158,43 @@ INSTANTIATE_TEST_SUITE_P(
                     RowCase{"jumpToItself", player_test::selfJumpSong, 44100, 1}),
     [](const testing::TestParamInfo<RowCase>& test) { return test.param.name; });
 
+// Another format, with other letters for the same loops, delays, breaks and
+// jumps, and a quirk of its own.
+TEST_F(PullTest, AModModuleLoopsDelaysAndJumpsAsLibopenmptPlaysIt) {
+  const std::vector<std::uint8_t> bytes = player_test::modSong();
+  const std::string path = std::string(testing::TempDir()) + "/loops.mod";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const std::int64_t frames = 44100 * 20;
+  const std::vector<RowStart> reference =
+      player_test::referenceRows(bytes, 44100, frames, {{1, 2}, {1, 7, 2}});
+  std::vector<int> firstRows;
+  for (const RowStart& r : reference) firstRows.push_back(r.row);
+  firstRows.resize(40);
+  // Row 2 three times, then row 7 for ever.
+  ASSERT_EQ(firstRows, (std::vector<int>{0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 8, 9, 10, 11,
+                                         12, 13, 14, 15, 16, 17, 18, 19, 20, 0, 1, 2, 2,  2,
+                                         3,  4,  5,  6,  7,  7,  7,  7,  7,  7, 7, 7}));
+  for (const player::OutputMode mode :
+       {player::OutputMode::Pull, player::OutputMode::PullUnheard}) {
+    SCOPED_TRACE(mode == player::OutputMode::Pull ? "heard" : "unheard");
+    player::setOutputMode(mode);
+    ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
+    g_deliveries.clear();
+    FMUSIC_MODULE* song = FMUSIC_LoadSong(path.c_str());
+    ASSERT_NE(song, nullptr);
+    std::vector<Delivery> expected;
+    for (const RowStart& r : reference) expected.push_back({r.frame, r.row, song, 'A'});
+    const std::int64_t origin = player::framesMixed();
+    ASSERT_EQ(FMUSIC_PlaySong(song), 1);
+    ASSERT_EQ(FMUSIC_SetRowCallback(song, recordA, 1), 1);
+    pullFrames(frames);
+    EXPECT_EQ(deliveriesSince(origin), expected);
+    FMUSIC_FreeSong(song);
+  }
+}
+
 // The reference above finds repeated rows by their length; this one is
 // counted by hand.
 TEST_F(PullTest, ARowLoopedOverItselfIsCalledBackOnEveryPlay) {
