@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/winsys/fixture.h"
@@ -160,6 +161,80 @@ TEST_F(Paint, TextStaysUntilTheSystemErasesThatArea) {
   winsys::pumpReady();
   EXPECT_EQ(countColour(textArea, kText), 0);
   EXPECT_EQ(countColour(textArea, kFace), 40 * 20);
+}
+
+// Paints its whole client area black (spaces on a black background), or
+// leaves it as it is.
+struct Flooder {
+  bool flood = false;
+  Handler handler() {
+    return [this](HWND w, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      if (m != WM_PAINT) return std::nullopt;
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      if (flood) {
+        SelectObject(dc, GetStockObject(SYSTEM_FIXED_FONT));
+        SetBkColor(dc, 0x000000);
+        RECT client;
+        GetClientRect(w, &client);
+        // Narrower and shorter than any font's cells.
+        const std::string spaces(static_cast<std::size_t>(client.right / 4 + 1), ' ');
+        for (int y = 0; y < client.bottom; y += 8) {
+          TextOutA(dc, 0, y, spaces.c_str(), static_cast<int>(spaces.size()));
+        }
+      }
+      EndPaint(w, &ps);
+      return 0;
+    };
+  }
+};
+
+int area(const RECT& r) {
+  return (r.right - r.left) * (r.bottom - r.top);
+}
+
+// Only what was invalidated with erasing asked for is erased, however the
+// two kinds of invalidation meet, and the rest of the client keeps its ink.
+TEST_F(Paint, TheEraseCoversExactlyWhatWasInvalidatedWithErase) {
+  struct Case {
+    const char* what;
+    RECT first;
+    BOOL firstErases;
+    RECT second;
+    BOOL secondErases;
+    RECT erased;  // client coordinates
+  } cases[] = {
+      {"apart", {10, 10, 60, 40}, FALSE, {100, 50, 180, 90}, TRUE, {100, 50, 180, 90}},
+      {"erase first", {100, 50, 180, 90}, TRUE, {10, 10, 60, 40}, FALSE, {100, 50, 180, 90}},
+      {"overlapping", {10, 10, 120, 70}, FALSE, {100, 50, 180, 90}, TRUE, {100, 50, 180, 90}},
+  };
+  Flooder painter;
+  handler() = painter.handler();
+  const POINT o = ClientOrigin(50, 50);
+  const auto onScreen = [&](const RECT& r) {
+    return RECT{o.x + r.left, o.y + r.top, o.x + r.right, o.y + r.bottom};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND w = topLevel(kFaceClass, 50, 50, 300, 200);
+    winsys::pumpReady();
+    RECT client;
+    GetClientRect(w, &client);
+    painter.flood = true;
+    InvalidateRect(w, nullptr, FALSE);
+    winsys::pumpReady();
+    ASSERT_EQ(countColour(onScreen(client), kText), area(client));
+
+    painter.flood = false;
+    InvalidateRect(w, &c.first, c.firstErases);
+    InvalidateRect(w, &c.second, c.secondErases);
+    winsys::pumpReady();
+    EXPECT_EQ(countColour(onScreen(c.erased), kFace), area(c.erased));
+    EXPECT_EQ(countColour(onScreen(client), kFace), area(c.erased));
+    EXPECT_EQ(countColour(onScreen(client), kText), area(client) - area(c.erased));
+    DestroyWindow(w);
+    winsys::pumpReady();
+  }
 }
 
 TEST_F(Paint, PaintingWaitsUntilNothingElseIsQueued) {
