@@ -92,6 +92,33 @@ TEST(FrameWriter, WritesWhatOneThreadWouldInOrder) {
   }
 }
 
+// A picture found among the recent ones is reused only when it is the same
+// to the last pixel: two that differ in the last pixel of the last row each
+// keep their own file.
+TEST(FrameWriter, ReusesARecentPictureOnlyWhenEveryPixelMatches) {
+  const auto dir = tempDir();
+  Screen a, b;
+  a.draw(3);
+  b.draw(3);
+  b.px[static_cast<std::size_t>((Screen::kH - 1) * Screen::kStride + Screen::kW - 1)] ^= 1;
+  const std::vector<const Screen*> order = {&a, &b, &a, &b, &b, &a};
+  {
+    // One encoder: each picture is done before the next is looked up.
+    FrameWriter writer(dir.string(), 1, 4);
+    for (const Screen* s : order) ASSERT_TRUE(writer.add(s->view(), true));
+    std::string error;
+    ASSERT_TRUE(writer.finish(&error)) << error;
+    EXPECT_EQ(writer.encodedCount(), 2);
+  }
+  const std::vector<unsigned char> pngA = expectedPng(a), pngB = expectedPng(b);
+  ASSERT_NE(pngA, pngB);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(readAll(dir / frameFileName(static_cast<std::int64_t>(i))),
+              order[i] == &a ? pngA : pngB)
+        << "frame " << i;
+  }
+}
+
 TEST(FrameWriter, AFailureStopsTheWriterAndIsReported) {
   const auto dir = tempDir() / "missing";
   Screen screen;
