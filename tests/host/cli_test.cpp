@@ -259,16 +259,34 @@ TEST(LiveHost, HelpSaysWhatItDoesAndWhereItsFilesAre) {
 // missing file is a warning naming it.
 TEST(DemoCapture, FindsItsDataFromAnywhere) {
   const fs::path empty = freshDir("_empty");
+  // A copy of the program with nothing beside it, and a copy of the data
+  // only ZANFIR_DATA leads to.
+  const fs::path alone = freshDir("_alone") / "bin" / "zanfir-capture";
+  const fs::path data = freshDir("_data");
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(ZF_CAPTURE, alone);
+  for (const char* name : {"sondrel4.s3m", "quimbel2.bmp"}) {
+    fs::copy_file(fs::path(ZF_DATA_DIR) / name, data / name);
+  }
   struct Case {
     const char* what;
+    std::string program;
     std::vector<std::string> args;
     std::optional<std::string> environment;
     bool songLoads;
     std::string warning;
   } cases[] = {
-      {"ZANFIR_DATA", {}, ZF_DATA_DIR, true, ""},
-      {"the build tree", {}, std::nullopt, true, ""},
+      {"ZANFIR_DATA", ZF_CAPTURE, {}, ZF_DATA_DIR, true, ""},
+      {"the build tree", ZF_CAPTURE, {}, std::nullopt, true, ""},
+      {"ZANFIR_DATA alone", alone.string(), {}, data.string(), true, ""},
+      {"nothing but ZANFIR_DATA finds the copy",
+       alone.string(),
+       {},
+       std::nullopt,
+       false,
+       "zanfir-capture: warning: no folder holds every data file"},
       {"--data over ZANFIR_DATA",
+       ZF_CAPTURE,
        {"--data", empty.string()},
        ZF_DATA_DIR,
        false,
@@ -277,7 +295,7 @@ TEST(DemoCapture, FindsItsDataFromAnywhere) {
   };
   for (const Case& c : cases) {
     const fs::path dir = freshDir();
-    std::vector<std::string> args{ZF_CAPTURE, "--seconds", "2", "--trace", "t.jsonl"};
+    std::vector<std::string> args{c.program, "--seconds", "2", "--trace", "t.jsonl"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome o = run(Invocation{args, dir.string(), {{"ZANFIR_DATA", c.environment}}, 120});
     EXPECT_EQ(o.exitCode, 0) << c.what << ": " << o.err;
