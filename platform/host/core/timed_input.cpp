@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/host/cli/keys.h"
 #include "platform/win32.h"
 
 namespace host {
@@ -38,31 +39,10 @@ bool parseInts(const std::vector<std::string_view>& w, std::size_t from, int* ou
 }  // namespace
 
 bool keyFromName(std::string_view name, int* vk, bool* alt) {
-  std::string n = lower(name);
-  *alt = false;
-  if (n.rfind("alt+", 0) == 0) {
-    *alt = true;
-    n = n.substr(4);
-  }
-  static const struct {
-    const char* name;
-    int vk;
-  } kKeys[] = {
-      {"enter", VK_RETURN}, {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE},
-      {"tab", VK_TAB},      {"space", VK_SPACE},   {"left", VK_LEFT},     {"right", VK_RIGHT},
-      {"up", VK_UP},        {"down", VK_DOWN},     {"f4", VK_F4},
-  };
-  for (const auto& k : kKeys) {
-    if (n == k.name) {
-      *vk = k.vk;
-      return true;
-    }
-  }
-  if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z') {
-    *vk = std::toupper(static_cast<unsigned char>(n[0]));
-    return true;
-  }
-  return false;
+  *alt = lower(name.substr(0, 4)) == "alt+";
+  if (*alt) name.remove_prefix(4);
+  *vk = virtualKeyNamed(name);
+  return *vk != 0;
 }
 
 void Script::click(std::int64_t ms, int x, int y, const std::string& origin) {
