@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "tools/quimbel2/canvas.h"
+#include "picture/art/canvas.h"
 
 namespace quimbel2 {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/quimbel2/icon.h"
+#include "picture/art/icon.h"
 
 namespace {
 

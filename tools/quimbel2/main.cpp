@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/quimbel2/canvas.h"
+#include "picture/art/canvas.h"
 
 int main(int argc, char** argv) {
   using namespace quimbel2;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "tools/quimbel2/canvas.h"
+#include "picture/art/canvas.h"
 
 namespace quimbel2 {
 namespace {

@@ -1,6 +1,6 @@
+#include "picture/art/icon.h"
 #include "platform/host/live/live_host.h"
 #include "shell/data_files.h"
-#include "tools/quimbel2/icon.h"
 
 int main(int argc, char** argv) {
   return host::liveMain(

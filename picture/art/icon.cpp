@@ -1,6 +1,6 @@
-#include "tools/quimbel2/icon.h"
+#include "picture/art/icon.h"
 
-#include "tools/quimbel2/canvas.h"
+#include "picture/art/canvas.h"
 
 namespace quimbel2 {
 namespace {

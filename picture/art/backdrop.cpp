@@ -1,6 +1,6 @@
 // Dusk sky with stars and a striped sun, two ridges of hills, and a glowing
 // grid floor receding to the horizon.
-#include "tools/quimbel2/canvas.h"
+#include "picture/art/canvas.h"
 
 namespace quimbel2 {
 namespace {

@@ -2,7 +2,7 @@
 // slanted, with a bevel, a dark outline, a glow and a drop shadow.
 #include <array>
 
-#include "tools/quimbel2/canvas.h"
+#include "picture/art/canvas.h"
 
 namespace quimbel2 {
 namespace {
