@@ -8,11 +8,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libsdl2-dev libx11-dev libxext-dev libopenmpt-dev libpixman-1-dev libpng-dev zlib1g-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libxxhash-dev
   console-setup-linux
   xvfb xdotool ffmpeg
   dpkg-dev lintian desktop-file-utils man-db file
-  emscripten chromium python3-websocket
+  emscripten binaryen brotli chromium python3-websocket
 )
 for extra in "$@"; do
   case "$extra" in

@@ -9,6 +9,11 @@
 
 #include "platform/winsys/gdi/png.h"
 
+// Header only, every function inlined: no library to link, here or in the
+// browser build.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace host {
 namespace {
 
@@ -16,37 +21,14 @@ namespace {
 // a second later, some thirty pictures on.
 constexpr std::size_t kRecentPictures = 64;
 
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdull;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ull;
-  x ^= x >> 33;
-  return x;
-}
-
-std::uint64_t rotl(std::uint64_t x, int r) {
-  return (x << r) | (x >> (64 - r));
-}
-
-// Two independent 64-bit lanes over the pixels and the size: equal hashes
-// stand for equal pictures (a false match is about 2^-128 likely).
+// XXH3's 128 bits over the pixels, seeded with the size: equal hashes stand
+// for equal pictures (a false match is about 2^-128 likely).
 std::array<std::uint64_t, 2> hashPicture(const std::vector<std::uint32_t>& px, int width,
                                          int height) {
-  std::uint64_t a = 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(width);
-  std::uint64_t b = 0x632be59bd9b4e019ull ^ static_cast<std::uint64_t>(height);
-  std::size_t i = 0;
-  for (; i + 1 < px.size(); i += 2) {
-    const std::uint64_t v = (std::uint64_t{px[i]} << 32) | px[i + 1];
-    a = rotl(a ^ (v * 0x87c37b91114253d5ull), 31) * 0x4cf5ad432745937full;
-    b = rotl(b + (v ^ 0x52dce729da3ed7c9ull), 27) * 0x9fb21c651e98df25ull;
-  }
-  if (i < px.size()) {
-    a = rotl(a ^ (std::uint64_t{px[i]} * 0x87c37b91114253d5ull), 31) * 0x4cf5ad432745937full;
-    b = rotl(b + std::uint64_t{px[i]}, 27) * 0x9fb21c651e98df25ull;
-  }
-  const std::uint64_t n = px.size();
-  return {mix(a ^ n), mix(b + rotl(n, 17))};
+  const std::uint64_t seed = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(width)) << 32) |
+                             static_cast<std::uint32_t>(height);
+  const XXH128_hash_t h = XXH3_128bits_withSeed(px.data(), px.size() * sizeof px[0], seed);
+  return {h.low64, h.high64};
 }
 
 // Under a temporary name first: a frame file that exists is complete, even
