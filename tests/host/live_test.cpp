@@ -237,16 +237,17 @@ TEST(LiveCommandLine, TellsOfThePresentWaysAndRefusesOthers) {
     std::vector<std::string> args;
     std::string expect;
   } cases[] = {
-      {{"--present", "gpu"}, "zanfir: --present: 'gpu' is not auto, surface or renderer\n"},
-      {{"--present=Surface"}, "zanfir: --present: 'Surface' is not auto, surface or renderer\n"},
-      {{"--present"}, "zanfir: --present needs a value\n"},
-      {{"--verbose=yes"}, "zanfir: unknown option '--verbose=yes'\nTry 'zanfir --help'.\n"},
+      {{"--present", "gpu"}, "zanfir: --present: 'gpu' is not auto, surface or renderer"},
+      {{"--present=Surface"}, "zanfir: --present: 'Surface' is not auto, surface or renderer"},
+      {{"--present"}, "zanfir: --present needs a value"},
+      {{"--verbose=yes"}, "zanfir: --verbose takes no value"},
+      {{"--presnt", "auto"}, "zanfir: unknown option '--presnt'"},
   };
   for (Case& c : cases) {
     c.args.insert(c.args.begin(), ZF_LIVE);
     const Outcome o = run(Invocation{c.args, "", {{"DISPLAY", std::nullopt}}, kEndSeconds});
     EXPECT_EQ(o.exitCode, 2) << c.args[1];
-    EXPECT_EQ(o.err, c.expect);
+    EXPECT_EQ(o.err, c.expect + "\nTry 'zanfir --help'.\n");
   }
 }
 

@@ -27,7 +27,6 @@ class WavWriter {
   void write(const std::int16_t* samples, std::size_t frames);
   // Writes the final header; false if anything failed on the way.
   bool close(std::string* error);
-  std::int64_t frames() const { return frames_; }
 
  private:
   void writeHeader();

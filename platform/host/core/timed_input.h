@@ -48,7 +48,6 @@ class Script {
   bool validate(const ScreenSize& screen, std::string* error) const;
   // Events ordered by time; those at the same instant keep their order.
   std::vector<InputEvent> sorted() const;
-  bool empty() const { return events_.empty(); }
 
  private:
   void click(std::int64_t ms, int x, int y, const std::string& origin);

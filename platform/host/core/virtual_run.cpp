@@ -20,8 +20,10 @@ constexpr int kSilentRate = 44100;
 
 VirtualRun::VirtualRun(VirtualRunConfig config, VirtualRunHooks hooks)
     : config_(std::move(config)), hooks_(std::move(hooks)), mixBuffer_(kMixChunkFrames * 2) {
-  std::stable_sort(config_.input.begin(), config_.input.end(),
-                   [](const InputEvent& a, const InputEvent& b) { return a.ms < b.ms; });
+  // Hosts mostly hand over a script already in order; sort only what is not.
+  const auto earlier = [](const InputEvent& a, const InputEvent& b) { return a.ms < b.ms; };
+  if (!std::is_sorted(config_.input.begin(), config_.input.end(), earlier))
+    std::stable_sort(config_.input.begin(), config_.input.end(), earlier);
 }
 
 int VirtualRun::run() {

@@ -13,7 +13,6 @@
 #include "platform/host/live/display_watch.h"
 #include "platform/host/live/keymap.h"
 #include "platform/player/control.h"
-#include "platform/trace/trace.h"
 #include "platform/win32.h"
 #include "platform/winsys/system.h"
 
@@ -377,7 +376,6 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
     for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
     code = WinMain(instance, nullptr, commandLine.data(), SW_SHOWNORMAL);
-    trace::exitCode(code);
     winsys::stop();
   }
   SDL_Quit();
