@@ -68,6 +68,12 @@ TEST(CaptureCommandLine, RefusesBadInputWithOneClearLineBeforeRunning) {
   const fs::path dir = freshDir();
   std::ofstream(dir / "input.txt") << "# clicks\n1 click 10 10\n\n2 click 10\n";
   std::ofstream(dir / "plain-file") << "not a directory";
+  std::ofstream(dir / "late.txt") << "1.96 drag 10 10 20 20\n";
+  std::ofstream(dir / "far.txt") << "1 drag 0 0 2147483647 0\n";
+  std::ofstream(dir / "huge.txt") << "1 click 10 10\n";
+  fs::resize_file(dir / "huge.txt", (16 << 20) + 1);
+  fs::create_directories(dir / "old-frames");
+  std::ofstream(dir / "old-frames" / "frame-000500.png") << "an earlier run's";
   struct Case {
     std::vector<std::string> args;
     std::string expect;
@@ -78,6 +84,21 @@ TEST(CaptureCommandLine, RefusesBadInputWithOneClearLineBeforeRunning) {
       {{"--click", "1,-5,3"}, "zanfir-capture: --click 1,-5,3: the point -5,3 lies outside"},
       {{"--input", "input.txt"}, "zanfir-capture: input.txt:4: 'click' takes X Y"},
       {{"--input", "missing.txt"}, "zanfir-capture: missing.txt: cannot be read"},
+      {{"--input", "."}, "zanfir-capture: .: is a directory, not a file of input events\n"},
+      {{"--input", "/proc/self/mem"}, "zanfir-capture: /proc/self/mem: cannot be read: "},
+      {{"--input", "/dev/zero"}, "zanfir-capture: /dev/zero: is not a regular file or a pipe\n"},
+      {{"--input", "huge.txt"}, "zanfir-capture: huge.txt: is larger than 16 MB"},
+      {{"--click", "2,512,384", "--seconds", "2"},
+       "zanfir-capture: --click 2,512,384: input at 2 s, not before the end of the run (2 s)\n"},
+      {{"--input", "late.txt", "--seconds", "2"},
+       "zanfir-capture: late.txt:1: input at 2 s, not before the end of the run (2 s)\n"},
+      {{"--input", "far.txt"},
+       "zanfir-capture: far.txt:1: the point 2147483647,0 lies outside the 1024x768 screen\n"},
+      {{"--frames", "old-frames"},
+       "zanfir-capture: --frames: " + (dir / "old-frames").string() +
+           " already holds frames of an earlier run, such as frame-000500.png; --force removes "
+           "them first\n"},
+      {{"--force"}, "zanfir-capture: --force applies to --frames only\n"},
       {{"--trace", "/nonexistent-dir/t.jsonl"}, "zanfir-capture: --trace: cannot write"},
       {{"--trace", "."}, "zanfir-capture: --trace: " + dir.string() + " is a directory"},
       {{"--wav", "no/such/dir/a.wav"}, "zanfir-capture: --wav: cannot write"},
@@ -93,8 +114,9 @@ TEST(CaptureCommandLine, RefusesBadInputWithOneClearLineBeforeRunning) {
     EXPECT_EQ(o.err.rfind(c.expect, 0), 0u) << c.args[0] << " said: " << o.err;
     EXPECT_EQ(o.err.find("virtual s"), std::string::npos) << c.args[0] << ": it ran";
   }
-  // Nothing was left behind by the refused runs.
+  // Nothing was left behind by the refused runs, and nothing removed.
   EXPECT_FALSE(fs::exists(dir / "t.jsonl"));
+  EXPECT_TRUE(fs::exists(dir / "old-frames" / "frame-000500.png"));
 }
 
 TEST(CaptureCommandLine, HelpDescribesTheOptions) {

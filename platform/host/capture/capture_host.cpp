@@ -68,8 +68,9 @@ bool clearOldFrames(const std::string& dir, bool force, std::string* error) {
   }
   if (old.empty()) return true;
   if (!force) {
-    *error = "--frames: " + dir + " already holds " + std::to_string(old.size()) +
-             " frame files of an earlier run; --force removes them first";
+    std::sort(old.begin(), old.end());
+    *error = "--frames: " + dir + " already holds frames of an earlier run, such as " +
+             old.front().filename().string() + "; --force removes them first";
     return false;
   }
   for (const std::filesystem::path& file : old) {

@@ -265,12 +265,14 @@ bool VideoEncoder::finish(std::string* error) {
   reap(true);
   pid_ = -1;
   const std::string text = said();
-  if (endedEarly_) {
+  // Input it did not take: it ended, or stopped reading, before the end.
+  if (endedEarly_ || framesFailed_ || !framesWritten || !soundWritten) {
+    endedEarly_ = true;
     endedEarly(error);
     return false;
   }
   const bool exitedWell = WIFEXITED(*status_) && WEXITSTATUS(*status_) == 0;
-  if (framesFailed_ || !framesWritten || !soundWritten || !exitedWell || !text.empty()) {
+  if (!exitedWell || !text.empty()) {
     *error = "ffmpeg failed while encoding " + path_ + " (" + describeStatus(*status_) + ")" +
              quoted(text);
     return false;

@@ -146,6 +146,9 @@ void VirtualRun::waitUntil(std::int64_t deadlineMs) {
   }
   // Nothing armed and no end would leave the program waiting forever.
   if (target == kNoEnd) target = now_ + kFrameMs;
+  // A host that may stop the run is asked at least once a virtual second,
+  // even by a program with nothing armed.
+  if (hooks_.idle) target = std::min(target, now_ + kIdleAskMs);
   if (target > now_) advanceTo(target);
   if (config_.endMs != kNoEnd && now_ >= config_.endMs) {
     if (hooks_.settled) hooks_.settled(config_.endMs);

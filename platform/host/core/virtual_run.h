@@ -21,6 +21,8 @@ inline constexpr std::int64_t kNoEnd = -1;
 // Closing takes a few rounds when a message box is open; a program still
 // running after this many requests has ignored them.
 inline constexpr int kMaxCloseRequests = 64;
+// The longest the clock jumps without asking the idle hook.
+inline constexpr std::int64_t kIdleAskMs = 1000;
 
 struct VirtualRunConfig {
   ProgramEntry entry = nullptr;
@@ -48,7 +50,7 @@ struct VirtualRunHooks {
   // Mixed sound, in order: `frames` interleaved stereo frames.
   std::function<void(const std::int16_t* samples, std::size_t frames)> sound;
   // The program waits with nothing ready at nowMs(); return false to close
-  // it as a user would.
+  // it as a user would. Asked at least every kIdleAskMs.
   std::function<bool()> idle;
   // The clock has moved on and the program is about to run again.
   std::function<void()> advanced;
