@@ -122,9 +122,9 @@ TEST(CaptureCommandLine, RefusesBadInputWithOneClearLineBeforeRunning) {
 TEST(CaptureCommandLine, HelpDescribesTheOptions) {
   const Outcome o = captureShowcase({"--help"}, freshDir());
   EXPECT_EQ(o.exitCode, 0);
-  for (const char* option :
-       {"--screen WxH", "--seconds S", "--click T,X,Y", "--input FILE", "--frames DIR",
-        "--screenshot T:FILE", "--wav FILE", "--video FILE", "--trace FILE", "--data DIR"}) {
+  for (const char* option : {"--screen WxH", "--seconds S", "--click T,X,Y", "--input FILE",
+                             "--frames DIR", "--screenshot T:FILE", "--wav FILE", "--video FILE",
+                             "--trace FILE", "--data DIR", "--force", "Exit status"}) {
     EXPECT_NE(o.out.find(option), std::string::npos) << option;
   }
 }

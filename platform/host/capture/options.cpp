@@ -60,7 +60,8 @@ records what it shows and plays.
                         a folder that already holds frames is refused
   --force               with --frames, first removes the frames a folder holds
   --screenshot T:FILE   one PNG of the screen at T seconds (repeatable)
-  --wav FILE            the sound, 16-bit stereo 44.1 kHz
+  --wav FILE            the sound, 16-bit stereo 44.1 kHz; into a pipe
+                        (/dev/stdout) with its sizes given as unknown
   --video FILE          frames and sound encoded by ffmpeg (H.264 holding the
                         pictures that changed, shown at 50 fps; AAC)
   --scale N             each screen pixel becomes N x N video pixels (default 2,
