@@ -177,7 +177,7 @@ void CaptureHost::recordFrame(std::int64_t index, std::int64_t ms) {
   if (!options_.videoPath.empty() && index == 0) startVideo();
   if (std::string why; video_ && video_->endedEarly(&why)) {
     fail("--video: " + why);
-    closeVideo();
+    closeVideo(true);
   }
   if (video_) {
     ScreenRows rows{std::numeric_limits<int>::max(), 0};
@@ -265,12 +265,9 @@ void CaptureHost::closeFrames() {
   frames_.reset();
 }
 
-void CaptureHost::closeVideo() {
+void CaptureHost::closeVideo(bool reported) {
   if (!video_) return;
   std::string error;
-  // An early end was reported when it was noticed.
-  std::string ended;
-  const bool reported = video_->endedEarly(&ended);
   if (!video_->finish(&error) && !reported) fail("--video: " + error);
   video_.reset();
 }
@@ -280,7 +277,7 @@ bool CaptureHost::finishOutputs() {
   wav_.setRate(run_.sampleRate());
   closeFrames();
   if (wav_.isOpen() && !wav_.close(&error)) fail(error);
-  closeVideo();
+  closeVideo(false);
   return !failed_;
 }
 

@@ -39,7 +39,8 @@ class CaptureHost {
   void programEnded(int code);
   bool finishOutputs();
   void closeFrames();
-  void closeVideo();
+  // `reported`: its failure was already said.
+  void closeVideo(bool reported);
   bool keepGoing();
   void fail(const std::string& message);
 
