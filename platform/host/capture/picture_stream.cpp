@@ -140,6 +140,8 @@ void PictureStream::run() {
     failed_ = true;
   }
   ::close(fd_);
+  std::lock_guard lock(mutex_);
+  closed_ = true;
 }
 
 bool PictureStream::take(Item& item) {
@@ -210,6 +212,8 @@ bool PictureStream::write(std::int64_t ms) {
 
 void PictureStream::abort() {
   std::lock_guard lock(mutex_);
+  // Everything was sent: the reader failing afterwards is no fault of it.
+  if (closed_) return;
   failed_ = true;
   queue_.clear();
   room_.notify_all();

@@ -53,8 +53,9 @@ class PictureStream {
   // kMaxPictureGapMs ago. Nothing is sent before the first add().
   void hold(std::int64_t ms);
   // Gives up from any thread (the reader has failed): add() and hold() stop
-  // waiting and take nothing more, and finish() reports a failure. A write
-  // under way ends when the reader closes the pipe.
+  // waiting and take nothing more, and finish() reports a failure unless
+  // everything had been written. A write under way ends when the reader
+  // closes the pipe.
   void abort();
   // Sends the last picture again if it was not sent at the last time given,
   // so the video lasts until then, writes what waits and closes the pipe.
@@ -91,6 +92,7 @@ class PictureStream {
   bool anyAdded_ = false;  // the caller's
   bool ending_ = false;
   bool failed_ = false;
+  bool closed_ = false;  // the thread has written all it will and closed the pipe
 
   // A picture to send, and the screen rows it does not show as they are.
   struct Picture {
