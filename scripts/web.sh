@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo in the browser: installs what is missing, fetches the Debian
 # source packages of the libraries it compiles, builds the page into
-# build/web/ and serves it on http://127.0.0.1:8000/ (--port N for another
+# build/web/ (with a brotli and a gzip copy beside each file) and serves it
+# with scripts/serve.py on http://127.0.0.1:8000/ (--port N for another
 # port). With --build it only builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) serve=0 ;;
     --port) port=${2:?--port needs a number}; shift ;;
-    -h|--help) sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web: unknown option '$1' (--build, --port N)" >&2; exit 2 ;;
   esac
   shift
@@ -20,7 +21,7 @@ done
 scripts/setup.sh
 scripts/web-deps.sh
 # The font converter and the data files come from the native build.
-scripts/build.sh release zf_fontconv sondrel4_module zf_quimbel2 >/dev/null
+scripts/build.sh release zf_fontconv sondrel4_module zf_quimbel2 draw-icon >/dev/null
 
 # Debian's emscripten needs Debian's Node modules, whichever node is first
 # on the PATH.
@@ -34,6 +35,4 @@ cmake --build build/web-cmake -j "$(nproc)"
 echo "web: the page is in build/web/" >&2
 [ "$serve" = 1 ] || exit 0
 
-echo "Serving zanfir on http://127.0.0.1:$port/ (Ctrl+C stops)"
-cd "$out"
-exec python3 -m http.server --bind 127.0.0.1 "$port"
+exec python3 scripts/serve.py "$out" --port "$port"
