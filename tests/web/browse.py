@@ -10,12 +10,31 @@ showed into a folder for the tests to judge.
       writes audio.txt (the audio context's state after the click),
       screen.png (the canvas), first-frame.txt (ms from navigation)
 
-Both write console.txt: every console message and uncaught exception, one a
+  browse.py SITE QUERY OUT timing X,Y SECONDS
+      as live, and meanwhile records every display frame; writes, one time
+      a line in ms on the page's clock: clicks.txt (button presses the
+      program took), came.txt (pictures the program handed over), put.txt
+      (pictures put on the canvas), frames.txt (display frames)
+  browse.py SITE QUERY OUT offline X,Y
+      visits once and waits until the service worker keeps the page; then,
+      with the HTTP cache disabled, the network emulated offline and the
+      server stopped, opens the page again and clicks X,Y; writes
+      offline.txt: lines "ours 0|1", "first-frame MS", "audio STATE",
+      "pictures-after-click N"
+  browse.py SITE QUERY OUT drag X1,Y1 X2,Y2
+      drags from screen point X1,Y1 to X2,Y2 before the demo starts, once
+      with the mouse and once (in a fresh page) with one finger; writes
+      before.png, mouse.png and touch.png (the canvas before and after)
+  browse.py SITE QUERY OUT phone WxH X,Y
+      a phone's viewport of WxH CSS pixels at 3 device pixels each, with
+      touch; writes layout.txt (lines "viewport W H", "canvas L T R B",
+      "hint L T R B", "hint-whole 0|1", "hint-text TEXT") and page.png (what
+      the phone shows); then taps X,Y (in screen pixels) and writes audio.txt
+
+All write console.txt: every console message and uncaught exception, one a
 line, errors first marked "error:". Exits non-zero on a page that fails.
 """
 import base64
-import functools
-import http.server
 import json
 import os
 import shutil
@@ -28,14 +47,20 @@ import urllib.request
 
 import websocket
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import serve  # noqa: E402
+
 
 class Page:
     def __init__(self, ws_url):
         self.ws = websocket.create_connection(ws_url, timeout=60)
         self.next_id = 0
         self.console = []
+        # Every event the browser sent, for those who want more than the console.
+        self.events = []
 
     def _note(self, message):
+        self.events.append(message)
         method = message.get("method")
         params = message.get("params", {})
         if method == "Runtime.consoleAPICalled":
@@ -79,14 +104,9 @@ class Page:
         raise TimeoutError(f"waited {seconds} s for {expression}")
 
 
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
 def start_server(site):
-    server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", 0), functools.partial(Quiet, directory=site))
+    """The project's own server (scripts/serve.py) on a free port."""
+    server = serve.make_server(site)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -147,25 +167,187 @@ def capture(page, out):
     return True
 
 
-def live(page, out, point, seconds):
-    first = page.wait_for("window.zanfirFirstFrameMs", 120)
-    write(out, "first-frame.txt", f"{first:.1f}\n")
-    # The screen point in the page's coordinates, through the canvas's scaling.
-    x, y = (int(v) for v in point.split(","))
-    at = page.eval(
+def page_point(page, x, y):
+    """Screen point X,Y in the page's coordinates, through the canvas's scaling."""
+    return page.eval(
         "(() => { const c = document.getElementById('screen-canvas');"
         " const b = c.getBoundingClientRect();"
         f" return [b.left + ({x} + 0.5) * b.width / c.width,"
         f" b.top + ({y} + 0.5) * b.height / c.height]; }})()")
+
+
+def click_screen(page, x, y):
+    at = page_point(page, x, y)
     for kind in ("mouseMoved", "mousePressed", "mouseReleased"):
         page.call("Input.dispatchMouseEvent", type=kind, x=at[0], y=at[1], button="left",
                   buttons=0 if kind == "mouseReleased" else 1, clickCount=1)
+
+
+def live(page, out, point, seconds):
+    first = page.wait_for("window.zanfirFirstFrameMs", 120)
+    write(out, "first-frame.txt", f"{first:.1f}\n")
+    x, y = (int(v) for v in point.split(","))
+    click_screen(page, x, y)
     state = page.wait_for(
         "window.zanfirAudio && window.zanfirAudio.state === 'running' ? 'running' : ''", 10)
     write(out, "audio.txt", state + "\n")
     time.sleep(seconds)
     write(out, "screen.png", data_url_bytes(
         page.eval("document.getElementById('screen-canvas').toDataURL('image/png')")))
+    return True
+
+
+def canvas_png(page):
+    return data_url_bytes(
+        page.eval("document.getElementById('screen-canvas').toDataURL('image/png')"))
+
+
+def timing(page, out, point, seconds):
+    page.wait_for("window.zanfirFirstFrameMs", 120)
+    # Every display frame, by a callback of its own beside the page's.
+    page.eval("window.zfFrames = []; (function frame() { zfFrames.push(performance.now());"
+              " requestAnimationFrame(frame); })(); 0")
+    x, y = (int(v) for v in point.split(","))
+    click_screen(page, x, y)
+    page.wait_for("window.zanfirAudio && window.zanfirAudio.state === 'running'", 10)
+    time.sleep(seconds)
+    times = page.eval("Object.assign({ frames: zfFrames }, window.zanfirTimes())")
+    for name in ("clicks", "came", "put", "frames"):
+        write(out, name + ".txt", "".join(f"{t:.3f}\n" for t in times[name]))
+    return True
+
+
+OURS = ("document.title.startsWith('zanfir') && !!document.getElementById('hint')"
+        " && !!document.getElementById('screen-canvas')")
+
+
+def offline(page, out, point, server):
+    page.wait_for("window.zanfirFirstFrameMs", 120)
+    # Kept once the worker controls the page and its cache holds every file.
+    page.wait_for("navigator.serviceWorker.controller && navigator.serviceWorker.ready"
+                  ".then(() => caches.keys()).then((k) => k.length > 0)", 60)
+    page.call("Network.enable")
+    page.call("Network.setCacheDisabled", cacheDisabled=True)
+    page.call("Network.emulateNetworkConditions", offline=True, latency=0,
+              downloadThroughput=-1, uploadThroughput=-1)
+    server.shutdown()
+    server.server_close()
+    page.call("Page.reload", ignoreCache=True)
+    time.sleep(1)
+    # The browser's own offline page draws on a canvas too: judge ours first.
+    deadline = time.monotonic() + 30
+    ours = False
+    while time.monotonic() < deadline and not ours:
+        try:
+            ours = bool(page.eval(OURS))
+        except RuntimeError:
+            pass
+        time.sleep(0.2)
+    lines = [f"ours {int(ours)}"]
+    if ours:
+        lines.append(f"first-frame {page.wait_for('window.zanfirFirstFrameMs', 60):.1f}")
+        x, y = (int(v) for v in point.split(","))
+        before = page.eval("window.zanfirStats().pictures")
+        click_screen(page, x, y)
+        lines.append("audio " + page.wait_for(
+            "window.zanfirAudio && window.zanfirAudio.state === 'running' ? 'running' : ''", 10))
+        time.sleep(3)
+        lines.append(f"pictures-after-click {page.eval('window.zanfirStats().pictures') - before}")
+    write(out, "offline.txt", "".join(line + "\n" for line in lines))
+    return ours
+
+
+def drag_path(a, b, steps=12):
+    return [(a[0] + (b[0] - a[0]) * i / steps, a[1] + (b[1] - a[1]) * i / steps)
+            for i in range(steps + 1)]
+
+
+def settle(page):
+    """Waits until the page has put everything the program handed over."""
+    time.sleep(0.3)
+    page.wait_for("window.zanfirStats().pending === 0", 10)
+
+
+def drag(port, url, out, start, end):
+    a = [int(v) for v in start.split(",")]
+    b = [int(v) for v in end.split(",")]
+    for how in ("mouse", "touch"):
+        page = open_page(port)
+        if how == "touch":
+            page.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+        page.call("Page.navigate", url=url)
+        page.wait_for("window.zanfirFirstFrameMs", 120)
+        time.sleep(0.5)
+        settle(page)
+        if how == "mouse":
+            write(out, "before.png", canvas_png(page))
+        path = [page_point(page, x, y) for x, y in drag_path(a, b)]
+        if how == "mouse":
+            page.call("Input.dispatchMouseEvent", type="mouseMoved", x=path[0][0], y=path[0][1])
+            page.call("Input.dispatchMouseEvent", type="mousePressed", x=path[0][0], y=path[0][1],
+                      button="left", buttons=1, clickCount=1)
+            for x, y in path[1:]:
+                page.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y, button="left",
+                          buttons=1)
+                time.sleep(0.03)
+            page.call("Input.dispatchMouseEvent", type="mouseReleased", x=path[-1][0],
+                      y=path[-1][1], button="left", buttons=0, clickCount=1)
+        else:
+            page.call("Input.dispatchTouchEvent", type="touchStart",
+                      touchPoints=[{"x": path[0][0], "y": path[0][1]}])
+            for x, y in path[1:]:
+                page.call("Input.dispatchTouchEvent", type="touchMove",
+                          touchPoints=[{"x": x, "y": y}])
+                time.sleep(0.03)
+            page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        time.sleep(0.5)
+        settle(page)
+        write(out, how + ".png", canvas_png(page))
+        page.eval("0")
+        write(out, "console.txt", "".join(line + "\n" for line in page.console))
+    return True
+
+
+def tap_screen(page, x, y):
+    at = page_point(page, x, y)
+    page.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": at[0], "y": at[1]}])
+    page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+
+def phone(page, out, size, url, point):
+    w, h = (int(v) for v in size.split("x"))
+    page.call("Emulation.setDeviceMetricsOverride", width=w, height=h, deviceScaleFactor=3,
+              mobile=True)
+    page.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+    page.call("Page.navigate", url=url)
+    page.wait_for("window.zanfirFirstFrameMs", 120)
+    time.sleep(0.5)
+    layout = page.eval(
+        "(() => { const box = (e) => { const b = e.getBoundingClientRect();"
+        " return {left: b.left, top: b.top, right: b.right, bottom: b.bottom}; };"
+        " const hint = document.getElementById('hint');"
+        " return {viewport: {width: document.documentElement.clientWidth,"
+        " height: document.documentElement.clientHeight, innerWidth: innerWidth,"
+        " innerHeight: innerHeight, scrollWidth: document.documentElement.scrollWidth},"
+        " canvas: box(document.getElementById('screen-canvas')), hint: box(hint),"
+        " hintText: hint.textContent,"
+        " hintFits: hint.scrollWidth <= hint.clientWidth}; })()")
+    box = lambda b: f"{b['left']:.2f} {b['top']:.2f} {b['right']:.2f} {b['bottom']:.2f}"
+    v = layout["viewport"]
+    write(out, "layout.txt",
+          f"viewport {v['width']} {v['height']}\nscroll-width {v['scrollWidth']}\n"
+          f"canvas {box(layout['canvas'])}\nhint {box(layout['hint'])}\n"
+          f"hint-whole {int(layout['hintFits'])}\nhint-text {layout['hintText']}\n")
+    shot = page.call("Page.captureScreenshot", format="png")
+    write(out, "page.png", base64.b64decode(shot["data"]))
+    x, y = (int(v) for v in point.split(","))
+    tap_screen(page, x, y)
+    state = page.wait_for(
+        "window.zanfirAudio && window.zanfirAudio.state === 'running' ? 'running' : ''", 10)
+    write(out, "audio.txt", state + "\n")
+    time.sleep(2)
+    shot = page.call("Page.captureScreenshot", format="png")
+    write(out, "playing.png", base64.b64decode(shot["data"]))
     return True
 
 
@@ -183,10 +365,25 @@ def main(argv):
     browser = None
     try:
         browser, port = start_browser(profile)
+        url = f"http://127.0.0.1:{server.server_address[1]}/index.html{query}"
+        if mode == "drag":
+            return 0 if drag(port, url, out, argv[5], argv[6]) else 1
         page = open_page(port)
-        page.call("Page.navigate",
-                  url=f"http://127.0.0.1:{server.server_address[1]}/index.html{query}")
-        ok = capture(page, out) if mode == "capture" else live(page, out, argv[5], float(argv[6]))
+        if mode == "phone":
+            ok = phone(page, out, argv[5], url, argv[6])
+        else:
+            page.call("Page.navigate", url=url)
+            if mode == "capture":
+                ok = capture(page, out)
+            elif mode == "live":
+                ok = live(page, out, argv[5], float(argv[6]))
+            elif mode == "timing":
+                ok = timing(page, out, argv[5], float(argv[6]))
+            elif mode == "offline":
+                ok = offline(page, out, argv[5], server)
+            else:
+                sys.stderr.write(f"browse: unknown mode '{mode}'\n")
+                return 2
         page.eval("0")  # collects the console messages still on the way
         write(out, "console.txt", "".join(line + "\n" for line in page.console))
         return 0 if ok else 1
@@ -194,7 +391,7 @@ def main(argv):
         if browser:
             browser.kill()
             browser.wait()
-        server.shutdown()
+        server.shutdown()  # again after an offline visit stopped it: harmless
         shutil.rmtree(profile, ignore_errors=True)
 
 

@@ -1,13 +1,20 @@
 // The page in headless chromium (driven by browse.py) against the desktop
 // capture tool: the capture page must give the tool's trace byte for byte
 // and its final screen pixel for pixel; the live page must start with the
-// start click, sound and all, and show the demo.
+// start click, sound and all, show the demo in the tool's rhythm, open and
+// play offline on a second visit, fit a phone and take a finger as a mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/winsys/look.h"
 #include "tests/e2e/capture.h"
 #include "tests/e2e/story.h"
 
@@ -186,6 +193,246 @@ TEST(Page, LiveDemoStartsWithTheClickAndShowsThePictureAndTheTexts) {
   }
   EXPECT_GT(white, 400) << "no text's background";
   EXPECT_GT(black, 100) << "no text's letters";
+}
+
+// One number a line, as browse.py writes its times.
+std::vector<double> numbers(const TempDir& dir, const std::string& name) {
+  std::istringstream in(fileText(dir, name));
+  std::vector<double> out;
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+// "key value..." lines, as browse.py writes its findings.
+std::map<std::string, std::string> findings(const TempDir& dir, const std::string& name) {
+  std::istringstream in(fileText(dir, name));
+  std::map<std::string, std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t space = line.find(' ');
+    out[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  return out;
+}
+
+TEST(Page, SecondVisitOpensAndPlaysOfflineFromItsServiceWorker) {
+  Session desktop;
+  ASSERT_TRUE(capture({"--seconds", "2"}, &desktop));
+  const Point start = startButton(desktop.trace, tell(desktop.trace));
+
+  TempDir page;
+  ASSERT_EQ(browse({"", "offline", std::to_string(start.x) + "," + std::to_string(start.y)}, page),
+            0)
+      << "the page did not open offline: " << fileText(page, "offline.txt")
+      << fileText(page, "console.txt");
+  const auto seen = findings(page, "offline.txt");
+  EXPECT_EQ(seen.at("ours"), "1");
+  EXPECT_TRUE(seen.count("first-frame")) << "no picture offline";
+  EXPECT_EQ(seen.count("audio") ? seen.at("audio") : "", "running")
+      << "the start click did not start the sound offline";
+  EXPECT_GT(std::stoi(seen.count("pictures-after-click") ? seen.at("pictures-after-click") : "0"),
+            0)
+      << "the demo did not run after the start click";
+}
+
+TEST(Page, AFingerDragsAWindowByItsCaptionAsTheMouseDoes) {
+  Session desktop;
+  ASSERT_TRUE(capture({"--seconds", "1"}, &desktop));
+  const Story s = tell(desktop.trace);
+  namespace look = winsys::look;
+  const int x = s.mainLeft + s.mainWidth / 2;
+  const int y = s.mainTop + look::kBorder + look::kCaptionHeight / 2;
+  constexpr int kDx = -100, kDy = 100;
+
+  TempDir page;
+  ASSERT_EQ(browse({"", "drag", std::to_string(x) + "," + std::to_string(y),
+                    std::to_string(x + kDx) + "," + std::to_string(y + kDy)},
+                   page),
+            0)
+      << fileText(page, "console.txt");
+  Image before, mouse, touch;
+  std::string error;
+  ASSERT_TRUE(readPng(page.file("before.png"), &before, &error)) << error;
+  ASSERT_TRUE(readPng(page.file("mouse.png"), &mouse, &error)) << error;
+  ASSERT_TRUE(readPng(page.file("touch.png"), &touch, &error)) << error;
+  ASSERT_EQ(mouse.width, before.width);
+  ASSERT_EQ(touch.width, before.width);
+  ASSERT_EQ(mouse.height, before.height);
+  ASSERT_EQ(touch.height, before.height);
+
+  // The mouse carried the whole window along the drag...
+  int moved = 0, all = 0;
+  for (int wy = s.mainTop; wy < s.mainTop + s.mainHeight; ++wy) {
+    for (int wx = s.mainLeft; wx < s.mainLeft + s.mainWidth; ++wx) {
+      ++all;
+      moved += before.at(wx, wy) == mouse.at(wx + kDx, wy + kDy);
+    }
+  }
+  EXPECT_EQ(moved, all) << "the mouse drag did not carry the window " << kDx << "," << kDy;
+  // ...and the finger did exactly the same.
+  int differ = 0;
+  for (int py = 0; py < mouse.height; ++py) {
+    for (int px = 0; px < mouse.width; ++px) differ += mouse.at(px, py) != touch.at(px, py);
+  }
+  EXPECT_EQ(differ, 0) << "pixels differ between the mouse drag and the finger's";
+}
+
+TEST(Page, FitsAPhoneUprightAndOnItsSideWithTheHintAndATapStartsIt) {
+  Session desktop;
+  ASSERT_TRUE(capture({"--seconds", "2"}, &desktop));
+  const Point start = startButton(desktop.trace, tell(desktop.trace));
+  const struct { int w, h; } phones[] = {{390, 844}, {844, 390}};
+  for (const auto& phone : phones) {
+    SCOPED_TRACE(std::to_string(phone.w) + "x" + std::to_string(phone.h));
+    TempDir page;
+    ASSERT_EQ(browse({"", "phone", std::to_string(phone.w) + "x" + std::to_string(phone.h),
+                      std::to_string(start.x) + "," + std::to_string(start.y)},
+                     page),
+              0)
+        << fileText(page, "console.txt");
+    const auto seen = findings(page, "layout.txt");
+    std::istringstream view(seen.at("viewport")), canvas(seen.at("canvas")), hint(seen.at("hint"));
+    double vw = 0, vh = 0, cl = 0, ct = 0, cr = 0, cb = 0, hl = 0, ht = 0, hr = 0, hb = 0;
+    view >> vw >> vh;
+    canvas >> cl >> ct >> cr >> cb;
+    hint >> hl >> ht >> hr >> hb;
+    EXPECT_EQ(vw, phone.w) << "the page is wider than the phone";
+    EXPECT_EQ(std::stod(seen.at("scroll-width")), phone.w) << "something sticks out sideways";
+    EXPECT_GE(cl, 0);
+    EXPECT_GE(ct, 0);
+    EXPECT_LE(cr, vw);
+    EXPECT_LE(cb, vh);
+    // A screen of 4:3 that uses the room it has.
+    EXPECT_NEAR((cr - cl) / (cb - ct), 4.0 / 3.0, 0.01);
+    EXPECT_GT(std::max((cr - cl) / vw, (cb - ct) / vh), 0.8) << "the screen is needlessly small";
+    EXPECT_GE(ht, cb - 0.5) << "the hint is not under the screen";
+    EXPECT_LE(hb, vh);
+    EXPECT_GE(hl, 0);
+    EXPECT_LE(hr, vw);
+    EXPECT_EQ(seen.at("hint-whole"), "1") << "the hint does not fit on one line";
+    EXPECT_EQ(seen.at("hint-text"), "tap zanfir to start; drag a window by its caption");
+    EXPECT_EQ(fileText(page, "audio.txt"), "running\n") << "the tap did not start the sound";
+  }
+}
+
+// The program's pictures in the capture tool's rhythm (what changes when is
+// the run's, paced by the sound the page plays), each put at the display
+// frame after it came, at most one put a frame.
+TEST(Page, PicturesKeepTheToolsRhythmAndArePutAtTheNextDisplayFrame) {
+  constexpr int kSeconds = 20;
+  Session first;
+  ASSERT_TRUE(capture({"--seconds", "2"}, &first));
+  const Point start = startButton(first.trace, tell(first.trace));
+  const std::string at = std::to_string(start.x) + "," + std::to_string(start.y);
+
+  // The tool's frames, 20 ms apart, the start click at 1 s: when they change.
+  TempDir tool;
+  std::string errors;
+  ASSERT_EQ(runCapture({"--seconds", std::to_string(kSeconds + 2), "--click", "1," + at, "--frames",
+                        tool.file("frames")},
+                       &errors),
+            0)
+      << errors;
+  std::vector<double> changes;  // ms after the click
+  {
+    std::string previous, frame;
+    for (int k = 0;; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06d.png", k);
+      const std::string path = tool.file("frames") + name;
+      if (!readFile(path, &frame)) break;
+      std::filesystem::remove(path);  // a thousand screens add up
+      if (k > 0 && frame != previous) changes.push_back(k * 20.0 - 1000.0);
+      previous.swap(frame);
+    }
+  }
+  ASSERT_GT(changes.size(), 100u);
+
+  TempDir page;
+  ASSERT_EQ(browse({"", "timing", at, std::to_string(kSeconds + 1)}, page), 0)
+      << fileText(page, "console.txt");
+  EXPECT_EQ(consoleErrors(page), "");
+  const std::vector<double> clicks = numbers(page, "clicks.txt");
+  const std::vector<double> came = numbers(page, "came.txt");
+  const std::vector<double> put = numbers(page, "put.txt");
+  const std::vector<double> frames = numbers(page, "frames.txt");
+  ASSERT_FALSE(clicks.empty()) << "the program never took the start click";
+  ASSERT_FALSE(frames.empty());
+
+  // The first beat after the click lines the two up: the page plays its
+  // sound later than the tool's virtual output, and the pictures follow it.
+  const auto firstAfter = [](const std::vector<double>& t, double from) {
+    const auto it = std::lower_bound(t.begin(), t.end(), from);
+    return it == t.end() ? -1.0 : *it;
+  };
+  // A tick the page ran late hands over its picture right after the one
+  // before: one picture to the viewer, who sees them at the same frame.
+  std::vector<double> shown;
+  for (double t : came) {
+    if (shown.empty() || t - clicks.front() - shown.back() >= 10) {
+      shown.push_back(t - clicks.front());
+    }
+  }
+  const double toolBeat = firstAfter(changes, 1000);
+  const double pageBeat = firstAfter(shown, 1000);
+  ASSERT_GE(toolBeat, 0);
+  ASSERT_GE(pageBeat, 0);
+  const double lag = pageBeat - toolBeat;
+  EXPECT_LT(lag, 1000) << "the page's pictures lag the tool's by over a second";
+  const auto window = [](const std::vector<double>& t, double from, double to) {
+    std::vector<double> out;
+    for (double v : t) {
+      if (v >= from && v < to) out.push_back(v);
+    }
+    return out;
+  };
+  const std::vector<double> toolSpan = window(changes, toolBeat, kSeconds * 1000.0 - 1000);
+  const std::vector<double> pageSpan = window(shown, pageBeat, kSeconds * 1000.0 - 1000 + lag);
+  ASSERT_GT(toolSpan.size(), 100u);
+  // Missing pictures merge two gaps into one, extra ones split a gap: count
+  // the gaps by the tool's 20 ms steps.
+  const auto gaps = [](const std::vector<double>& t) {
+    std::map<long, int> by;
+    for (std::size_t i = 1; i < t.size(); ++i) ++by[std::lround((t[i] - t[i - 1]) / 20.0) * 20];
+    return by;
+  };
+  const auto toolGaps = gaps(toolSpan);
+  const auto pageGaps = gaps(pageSpan);
+  const double n = static_cast<double>(toolSpan.size());
+  // The page's timer wakes a few ms early or late on a busy machine, so a
+  // gap now and then lands a step off; a picture missing every other tick,
+  // or twice as many, is far outside.
+  EXPECT_NEAR(static_cast<double>(pageSpan.size()), n, std::max(4.0, 0.05 * n))
+      << "pictures missing or extra";
+  for (long step : {20L, 40L}) {
+    const int want = toolGaps.count(step) ? toolGaps.at(step) : 0;
+    const int got = pageGaps.count(step) ? pageGaps.at(step) : 0;
+    EXPECT_NEAR(got, want, std::max(4.0, 0.2 * want)) << "gaps of " << step << " ms";
+  }
+
+  // Each picture put at the first display frame after it came, or in the
+  // frame it came in; never two puts in one frame.
+  int late = 0;
+  for (double c : came) {
+    // Still on its way when the page was asked.
+    if (c > frames.back() - 50) break;
+    const auto p = std::lower_bound(put.begin(), put.end(), c);
+    ASSERT_NE(p, put.end()) << "a picture at " << c << " ms was never put";
+    const auto framesBetween = std::upper_bound(frames.begin(), frames.end(), *p) -
+                               std::upper_bound(frames.begin(), frames.end(), c);
+    if (framesBetween > 1 && late++ == 0) {
+      ADD_FAILURE() << "the picture at " << c << " ms was put " << framesBetween
+                    << " display frames later, at " << *p << " ms";
+    }
+  }
+  EXPECT_EQ(late, 0);
+  for (std::size_t i = 1; i < put.size(); ++i) {
+    const auto a = std::upper_bound(frames.begin(), frames.end(), put[i - 1]);
+    const auto b = std::upper_bound(frames.begin(), frames.end(), put[i]);
+    if (put[i - 1] >= frames.front() && a == b) {
+      ADD_FAILURE() << "two puts in one display frame, at " << put[i - 1] << " and " << put[i];
+      break;
+    }
+  }
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ namespace {
 
 constexpr const char* kTracePath = "/capture.jsonl";
 constexpr const char* kScreenPath = "/capture.png";
-// How long the page may go without drawing or taking input.
-constexpr double kYieldEveryMs = 100;
+// How often the page hears how far the run has come.
+constexpr double kProgressEveryMs = 100;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ int runCapturePage(const CaptureOptions& options) {
 
   bool shot = false;
   std::string shotError;
-  double lastYield = emscripten_get_now();
+  double lastProgress = emscripten_get_now();
   VirtualRun* running = nullptr;
   VirtualRunHooks hooks;
   // The screen at the end, as the tool's --screenshot END:FILE takes it.
@@ -41,12 +41,13 @@ int runCapturePage(const CaptureOptions& options) {
     shot = true;
     if (!winsys::saveScreenPng(kScreenPath, &shotError)) shot = false;
   };
+  // The run has a worker to itself: it never needs to give way, and its
+  // progress reaches the page as messages.
   hooks.advanced = [&] {
-    if (emscripten_get_now() - lastYield < kYieldEveryMs) return;
+    if (emscripten_get_now() - lastProgress < kProgressEveryMs) return;
     zf_js_capture_progress(static_cast<double>(running->nowMs()),
                            static_cast<double>(options.endMs));
-    emscripten_sleep(0);
-    lastYield = emscripten_get_now();
+    lastProgress = emscripten_get_now();
   };
   hooks.noStartButton = [](std::int64_t ms) {
     std::fprintf(stderr, "zanfir: warning: no start button to click at %s s\n",

@@ -1,8 +1,9 @@
 // The host's calls into the page (declared in page.h); the page's script
 // (page.js) gives the Module a `page` object that does the work.
 mergeInto(LibraryManager.library, {
-  zf_js_present: function (pixels, stride, width, height, rects, count) {
-    Module['page'].present(HEAPU32, pixels >> 2, stride, width, height,
+  zf_js_present: function (rgba, width, height, rects, count) {
+    // The memory's buffer changes when it grows: the page asks for it anew.
+    Module['page'].present(function () { return HEAPU8; }, rgba, width, height,
                            HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count));
   },
   zf_js_wait: function (ms) {
@@ -26,6 +27,9 @@ mergeInto(LibraryManager.library, {
   },
   zf_js_audio_ahead: function () {
     return Module['page'].sound.ahead();
+  },
+  zf_js_page_hidden: function () {
+    return Module['page'].sound.hidden() ? 1 : 0;
   },
   zf_js_audio_play: function (samples, frames, rate) {
     return Module['page'].sound.play(HEAP16.subarray(samples >> 1, (samples >> 1) + 2 * frames),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/core/timed_input.h"
+#include "platform/host/web/canvas_pixels.h"
 #include "platform/host/web/heard_rows.h"
 #include "platform/host/web/held_player.h"
 #include "platform/host/web/page.h"
@@ -20,8 +21,10 @@ namespace host {
 namespace {
 
 // How far the sound is mixed ahead of what is heard, in pieces of kChunk
-// frames: enough to ride out a busy moment of the page.
+// frames: enough to ride out a busy moment of the page, and while the page is
+// hidden, a few of the browser's once-a-second wake-ups.
 constexpr double kLeadSec = 0.25;
+constexpr double kHiddenLeadSec = 3.0;
 constexpr int kChunk = 2048;
 // A program that never waits still lets the page draw and take input.
 constexpr double kMaxBusyMs = 15;
@@ -47,7 +50,7 @@ class WebLiveHost : public winsys::Host {
       if (const auto due = rows_.nextDueMs(now)) wake = std::min(wake, *due);
       // Top the sound up before what is scheduled runs short.
       const double ahead = zf_js_audio_ahead();
-      wake = std::min(wake, wallMs() + std::max(1.0, (ahead - kLeadSec) * 1000.0));
+      wake = std::min(wake, wallMs() + std::max(1.0, (ahead - lead()) * 1000.0));
     }
     const double ms = wake - wallMs();
     if (ms > 0 || wallMs() - lastYield_ > kMaxBusyMs) {
@@ -60,18 +63,25 @@ class WebLiveHost : public winsys::Host {
 
  private:
   double wallMs() const { return emscripten_get_now() - start_; }
+  static double lead() { return zf_js_page_hidden() ? kHiddenLeadSec : kLeadSec; }
 
+  // Hands the page what changed, already in the canvas's byte order; the page
+  // puts it at the next display frame.
   void present() {
     const winsys::ScreenView view = winsys::screen();
     if (!view.pixels) return;
     const std::vector<RECT> damage = winsys::takeDamage();
     if (damage.empty()) return;
+    damage_.clear();
+    for (const RECT& r : damage) damage_.push_back(DamageRect{r.left, r.top, r.right, r.bottom});
+    const std::vector<DamageRect> shown =
+        canvas_.update(view.pixels, view.stridePixels, view.width, view.height, damage_);
+    if (shown.empty()) return;
     rects_.clear();
-    for (const RECT& r : damage) {
+    for (const DamageRect& r : shown)
       rects_.insert(rects_.end(), {r.left, r.top, r.right, r.bottom});
-    }
-    zf_js_present(view.pixels, view.stridePixels, view.width, view.height, rects_.data(),
-                  static_cast<int>(damage.size()));
+    zf_js_present(canvas_.data(), canvas_.width(), canvas_.height(), rects_.data(),
+                  static_cast<int>(shown.size()));
   }
 
   bool takeInput() {
@@ -105,7 +115,8 @@ class WebLiveHost : public winsys::Host {
     const int rate = player::mixRate();
     soundOpen_ = rate > 0 && zf_js_audio_open(rate);
     if (!soundOpen_) return;
-    while (zf_js_audio_ahead() < kLeadSec) {
+    const double want = lead();
+    while (zf_js_audio_ahead() < want) {
       const std::int64_t first = player::framesMixed();
       player::pull(mix_.data(), kChunk);
       const double start = zf_js_audio_play(mix_.data(), kChunk, rate);
@@ -118,6 +129,8 @@ class WebLiveHost : public winsys::Host {
 
   const double start_;
   double lastYield_ = 0;
+  CanvasPixels canvas_;
+  std::vector<DamageRect> damage_;
   std::vector<std::int32_t> rects_;
   std::vector<std::int16_t> mix_;
   bool soundOpen_ = false;

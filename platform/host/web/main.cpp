@@ -1,25 +1,13 @@
-// The page's entry: its address's parameters come as name, value pairs.
+// The live page's entry: its address's parameters come as name, value pairs.
+// A capture runs in a worker of its own (capture_main.cpp).
 #include <emscripten.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/host/web/capture_page.h"
 #include "platform/host/web/live_page.h"
 #include "platform/host/web/page.h"
 #include "platform/host/web/page_options.h"
-#include "shell/data_files.h"
-
-extern "C" {
-
-// The files the page puts into the program's folder before it starts.
-EMSCRIPTEN_KEEPALIVE int zf_data_file_count() {
-  return static_cast<int>(std::size(DataFileNames));
-}
-EMSCRIPTEN_KEEPALIVE const char* zf_data_file_name(int i) {
-  return i >= 0 && i < zf_data_file_count() ? DataFileNames[i] : "";
-}
-}
 
 int main(int argc, char** argv) {
   const std::vector<std::string> query(argv + 1, argv + argc);
@@ -29,6 +17,9 @@ int main(int argc, char** argv) {
     zf_js_fail(("zanfir: " + error).c_str());
     return 2;
   }
-  return options.capture ? host::runCapturePage(options.run)
-                         : host::runLivePage(options.run.screen);
+  if (options.capture) {
+    zf_js_fail("zanfir: a capture runs in the capture worker, not in the live page");
+    return 2;
+  }
+  return host::runLivePage(options.run.screen);
 }

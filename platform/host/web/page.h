@@ -6,9 +6,12 @@
 
 extern "C" {
 
-// Shows the screen's damaged rectangles ({left, top, right, bottom} each).
-void zf_js_present(const std::uint32_t* pixels, int stridePixels, int width, int height,
-                   const std::int32_t* rects, int count);
+// The screen changed in `rects` ({left, top, right, bottom} each, inside
+// the screen); `rgba` is the whole screen in the canvas's byte order and
+// stays valid until the next call. The page puts it at its next display
+// frame, never while hidden.
+void zf_js_present(const std::uint32_t* rgba, int width, int height, const std::int32_t* rects,
+                   int count);
 // Sleeps up to `ms` milliseconds, or less when input arrives; the browser
 // runs meanwhile.
 void zf_js_wait(double ms);
@@ -22,6 +25,9 @@ int zf_js_next_input(std::int32_t* event, char* key, int keySize);
 int zf_js_audio_open(int rate);
 // Seconds of sound scheduled ahead of what the output plays now.
 double zf_js_audio_ahead();
+// 1 while the page is hidden: the browser then wakes it only about once a
+// second.
+int zf_js_page_hidden();
 // Schedules `frames` interleaved stereo frames after the ones before;
 // returns the output's second at which they start.
 double zf_js_audio_play(const std::int16_t* samples, int frames, int rate);

@@ -5,6 +5,7 @@
 (function () {
   const message = document.getElementById('message');
   const canvas = document.getElementById('screen-canvas');
+  const hint = document.getElementById('hint');
   const params = new URLSearchParams(location.search);
   const capturing = params.has('capture');
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
@@ -19,53 +20,94 @@
   }
 
   // The emulated screen: crisp whole-number scaling in device pixels when
-  // the window has room, a proportional fit when it has not.
+  // that fills most of the room, a proportional fit otherwise. What changed is
+  // put at the next display frame, at most once a frame and never while the
+  // page is hidden; the pixels come already in the canvas's byte order, in
+  // the module's memory, which an ImageData views without a copy.
   class Screen {
     constructor() {
       this.ctx = canvas.getContext('2d', { alpha: false });
+      this.width = 0;
+      this.height = 0;
+      this.heap = null;
+      this.at = 0;
       this.image = null;
+      this.pending = [];
+      this.frameAsked = false;
       this.firstFrameMs = null;
+      // When pictures came from the program and when they were put, for
+      // whoever checks the page's timing (a bounded record).
+      this.came = [];
+      this.put = [];
+      this.puts = 0;
       window.addEventListener('resize', () => this.fit());
+      document.addEventListener('visibilitychange', () => this.ask());
     }
     fit() {
-      if (!this.image) return;
-      const w = this.image.width;
-      const h = this.image.height;
+      if (!this.width) return;
+      const w = this.width;
+      const h = this.height;
       const dpr = window.devicePixelRatio || 1;
-      const room = Math.min((window.innerWidth * dpr) / w, (window.innerHeight * dpr) / h);
-      const scale = room >= 1 ? Math.floor(room) : room;
-      canvas.style.width = (Math.floor(w * scale) / dpr) + 'px';
-      canvas.style.height = (Math.floor(h * scale) / dpr) + 'px';
+      // The layout viewport, not innerWidth: a phone's may have grown to fit
+      // a canvas wider than its screen.
+      const room = document.documentElement;
+      const below = hint.offsetHeight;
+      const across = Math.max(1, room.clientWidth);
+      const down = Math.max(1, room.clientHeight - below);
+      const fits = Math.min((across * dpr) / w, (down * dpr) / h);
+      // Whole device pixels keep the screen crisp, unless they would leave
+      // much of the room unused (a phone on its side).
+      const scale = Math.floor(fits) >= 0.85 * fits ? Math.floor(fits) : fits;
+      canvas.style.width = Math.floor(w * scale) / dpr + 'px';
+      canvas.style.height = Math.floor(h * scale) / dpr + 'px';
     }
-    present(heap, base, stride, width, height, rects) {
-      if (!this.image || this.image.width !== width || this.image.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        this.image = this.ctx.createImageData(width, height);
-        this.words = new Uint32Array(this.image.data.buffer);
-        this.fit();
-      }
-      const words = this.words;
-      for (let i = 0; i < rects.length; i += 4) {
-        const l = Math.max(0, rects[i]);
-        const t = Math.max(0, rects[i + 1]);
-        const r = Math.min(width, rects[i + 2]);
-        const b = Math.min(height, rects[i + 3]);
-        if (r <= l || b <= t) continue;
-        for (let y = t; y < b; ++y) {
-          let from = base + y * stride + l;
-          let to = y * width + l;
-          for (let x = l; x < r; ++x) {
-            // 0x00RRGGBB to the canvas's bytes R, G, B, A.
-            const p = heap[from++];
-            words[to++] = 0xff000000 | ((p & 0xff) << 16) | (p & 0xff00) | ((p >>> 16) & 0xff);
-          }
+    // `heap` holds the screen at `at`; `rects` are what changed.
+    present(heap, at, width, height, rects) {
+      this.heap = heap;
+      if (width !== this.width || height !== this.height || at !== this.at) {
+        if (width !== this.width || height !== this.height) {
+          canvas.width = width;
+          canvas.height = height;
         }
-        this.ctx.putImageData(this.image, 0, 0, l, t, r - l, b - t);
+        this.width = width;
+        this.height = height;
+        this.at = at;
+        this.image = null;
+        this.pending = [0, 0, width, height];
+        this.fit();
+      } else {
+        for (let i = 0; i < rects.length; ++i) this.pending.push(rects[i]);
+        // Many small pieces are dearer to put than their bounds.
+        if (this.pending.length > 256) this.pending = bounds(this.pending);
       }
+      if (this.came.length < 100000) this.came.push(performance.now());
+      this.ask();
+    }
+    ask() {
+      if (this.frameAsked || document.hidden || !this.pending.length) return;
+      this.frameAsked = true;
+      requestAnimationFrame(() => this.draw());
+    }
+    draw() {
+      this.frameAsked = false;
+      // Hidden meanwhile: the page asks again when it is shown.
+      if (document.hidden || !this.pending.length) return;
+      const heap = this.heap();
+      if (!this.image || this.image.data.buffer !== heap.buffer) {
+        const bytes = new Uint8ClampedArray(heap.buffer, this.at, this.width * this.height * 4);
+        this.image = new ImageData(bytes, this.width, this.height);
+      }
+      const p = this.pending;
+      for (let i = 0; i < p.length; i += 4) {
+        this.ctx.putImageData(this.image, 0, 0, p[i], p[i + 1], p[i + 2] - p[i], p[i + 3] - p[i + 1]);
+      }
+      this.pending = [];
+      const now = performance.now();
+      ++this.puts;
+      if (this.put.length < 100000) this.put.push(now);
       if (this.firstFrameMs === null) {
-        this.firstFrameMs = performance.now();
-        window.zanfirFirstFrameMs = this.firstFrameMs;
+        this.firstFrameMs = now;
+        window.zanfirFirstFrameMs = now;
       }
     }
     point(e) {
@@ -78,6 +120,18 @@
     }
   }
 
+  // The rectangle around rectangles {left, top, right, bottom}.
+  function bounds(rects) {
+    const b = [rects[0], rects[1], rects[2], rects[3]];
+    for (let i = 4; i < rects.length; i += 4) {
+      b[0] = Math.min(b[0], rects[i]);
+      b[1] = Math.min(b[1], rects[i + 1]);
+      b[2] = Math.max(b[2], rects[i + 2]);
+      b[3] = Math.max(b[3], rects[i + 3]);
+    }
+    return b;
+  }
+
   // The sound: pieces scheduled back to back on an AudioContext made at the
   // first gesture on the page. Without one the demo plays on, silently, on
   // the page's clock.
@@ -88,8 +142,10 @@
       this.rate = 0;
       this.next = 0;
       this.underruns = 0;
+      this.pieces = 0;
     }
     gesture() {
+      if (this.ctx && this.ctx.state === 'suspended') this.ctx.resume();
       if (this.ctx || this.silent) return;
       try {
         this.ctx = new AudioContextClass({ latencyHint: 'interactive', sampleRate: this.rate || 44100 });
@@ -104,6 +160,11 @@
       }
       this.ctx.resume();
       window.zanfirAudio = this.ctx;
+    }
+    // Whether the page is hidden, where the browser wakes it about once a
+    // second at most.
+    hidden() {
+      return document.hidden;
     }
     open(rate) {
       this.rate = rate;
@@ -137,6 +198,7 @@
         source.start(start);
       }
       this.next = start + frames / rate;
+      ++this.pieces;
       return start;
     }
     // The output's clock as heard now.
@@ -181,21 +243,38 @@
   const screen = new Screen();
   const sound = new Sound();
   const inputs = [];
+  const clicksTaken = [];
   let waker = null;
+
+  // Figures for the page's tests and measurements.
+  window.zanfirStats = () => ({
+    pictures: screen.came.length,
+    puts: screen.puts,
+    pending: screen.pending.length / 4,
+    underruns: sound.underruns,
+    pieces: sound.pieces,
+  });
+  window.zanfirTimes = () => ({ came: screen.came, put: screen.put, clicks: clicksTaken });
 
   function push(event) {
     inputs.push(event);
     if (waker) waker();
   }
 
+  // Mouse, pen and touch alike through pointer events: a tap is a click and
+  // a one-finger drag drags as the mouse does. A second finger is ignored.
   function listen() {
+    let held = null;
     canvas.addEventListener('pointermove', (e) => {
+      if (!e.isPrimary || (e.pointerType !== 'mouse' && held !== e.pointerId)) return;
       const p = screen.point(e);
       push({ kind: 1, x: p.x, y: p.y });
     });
     canvas.addEventListener('pointerdown', (e) => {
-      if (e.button !== 0) return;
-      sound.gesture();
+      if (e.button !== 0 || !e.isPrimary) return;
+      // A touch allows sound only once it ends.
+      if (e.pointerType !== 'touch') sound.gesture();
+      held = e.pointerId;
       canvas.setPointerCapture(e.pointerId);
       canvas.focus();
       const p = screen.point(e);
@@ -203,11 +282,15 @@
       push({ kind: 2, x: p.x, y: p.y, down: true });
       e.preventDefault();
     });
-    canvas.addEventListener('pointerup', (e) => {
-      if (e.button !== 0) return;
+    const release = (e) => {
+      if (held !== e.pointerId) return;
+      held = null;
+      sound.gesture();
       const p = screen.point(e);
       push({ kind: 2, x: p.x, y: p.y, down: false });
-    });
+    };
+    canvas.addEventListener('pointerup', release);
+    canvas.addEventListener('pointercancel', release);
     canvas.addEventListener('contextmenu', (e) => e.preventDefault());
     document.body.addEventListener('dblclick', (e) => {
       if (e.target !== canvas) toggleFullScreen();
@@ -239,8 +322,7 @@
   let Module = null;
   const page = {
     sound: sound,
-    present: (heap, base, stride, width, height, rects) =>
-      screen.present(heap, base, stride, width, height, rects),
+    present: (heap, at, width, height, rects) => screen.present(heap, at, width, height, rects),
     wait(ms, wake) {
       if (inputs.length) {
         wake();
@@ -255,7 +337,11 @@
       timer = setTimeout(go, ms);
       waker = go;
     },
-    nextInput: () => inputs.shift(),
+    nextInput() {
+      const e = inputs.shift();
+      if (e && e.kind === 2 && e.down && clicksTaken.length < 1000) clicksTaken.push(performance.now());
+      return e;
+    },
     ended(code, rows, latestMs) {
       console.log('zanfir: the demo ended (exit code ' + code + '); sound underruns: ' +
                   sound.underruns + '; row callbacks: ' + rows + ', the latest ' +
@@ -264,26 +350,50 @@
       say('zanfir has ended. Reload the page to watch it again.');
       document.title = 'zanfir: ended';
     },
-    captureProgress(virtualMs, endMs) {
-      document.getElementById('status').textContent =
-        'capturing: ' + (virtualMs / 1000).toFixed(1) + ' / ' + (endMs / 1000).toFixed(1) + ' s';
-    },
-    captureDone(tracePath, screenPath, code, virtualMs, wallMs) {
-      const fs = Module.FS;
-      document.getElementById('trace').textContent = fs.readFile(tracePath, { encoding: 'utf8' });
-      if (screenPath) {
-        document.getElementById('screen').src =
-          'data:image/png;base64,' + base64(fs.readFile(screenPath));
-      }
-      const ratio = wallMs > 0 ? virtualMs / wallMs : 0;
-      window.zanfirCapture = { code: code, virtualMs: virtualMs, wallMs: wallMs };
-      document.getElementById('status').textContent =
-        'captured ' + (virtualMs / 1000).toFixed(3) + ' virtual s in ' + (wallMs / 1000).toFixed(3) +
-        ' s, ' + ratio.toFixed(1) + 'x real time; exit code ' + code;
-      document.title = 'done';
-    },
     fail: fail,
   };
+
+  function showProgress(virtualMs, endMs) {
+    document.getElementById('status').textContent =
+      'capturing: ' + (virtualMs / 1000).toFixed(1) + ' / ' + (endMs / 1000).toFixed(1) + ' s';
+  }
+
+  function showCapture(m) {
+    document.getElementById('trace').textContent = m.trace;
+    if (m.screen) {
+      document.getElementById('screen').src = 'data:image/png;base64,' + base64(m.screen);
+    }
+    const ratio = m.wallMs > 0 ? m.virtualMs / m.wallMs : 0;
+    window.zanfirCapture = { code: m.code, virtualMs: m.virtualMs, wallMs: m.wallMs };
+    document.getElementById('status').textContent =
+      'captured ' + (m.virtualMs / 1000).toFixed(3) + ' virtual s in ' +
+      (m.wallMs / 1000).toFixed(3) + ' s, ' + ratio.toFixed(1) + 'x real time; exit code ' + m.code;
+    document.title = 'done';
+  }
+
+  // A capture runs in a worker: the page stays free to show its progress.
+  function capture(args) {
+    let worker;
+    try {
+      worker = new Worker('capture_worker.js');
+    } catch (e) {
+      fail('zanfir: the capture needs a worker (' + e.message + ')');
+      return;
+    }
+    worker.onmessage = (event) => {
+      const m = event.data;
+      if (m.kind === 'progress') showProgress(m.virtualMs, m.endMs);
+      else if (m.kind === 'done') showCapture(m);
+      else if (m.kind === 'fail') fail(m.text);
+      else if (m.kind === 'log') console.log(m.text);
+      else if (m.kind === 'warn') console.warn(m.text);
+    };
+    worker.onerror = (e) => {
+      e.preventDefault();
+      fail('zanfir: the capture worker failed: ' + (e.message || 'it could not start'));
+    };
+    worker.postMessage({ args: args });
+  }
 
   async function fetchBytes(name) {
     let response;
@@ -297,6 +407,15 @@
                       response.statusText + ')');
     }
     return new Uint8Array(await response.arrayBuffer());
+  }
+
+  // The service worker keeps the page's files for the next visit, online
+  // or not. Registered once the page is running, so it never delays it.
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('sw.js').catch((e) => {
+      console.warn('zanfir: the page will not open offline (' + e.message + ')');
+    });
   }
 
   function loadScript(src) {
@@ -320,6 +439,12 @@
     }
     document.body.classList.toggle('capture', capturing);
     canvas.hidden = capturing;
+    const args = [];
+    for (const [name, value] of params) args.push(name, value);
+    if (capturing) {
+      capture(args);
+      return;
+    }
     try {
       await loadScript('zanfir.js');
       let loadError = null;
@@ -352,9 +477,8 @@
       fail(e.message);
       return;
     }
-    if (!capturing) listen();
-    const args = [];
-    for (const [name, value] of params) args.push(name, value);
+    listen();
+    keepForOffline();
     Module.callMain(args);
   }
 

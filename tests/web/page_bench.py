@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""What the page costs, measured in headless chromium as a viewer meets it.
+
+  page_bench.py SITE [--stage-at S] [--seconds N] [--capture S] [--skip-live]
+
+Serves SITE with scripts/serve.py and prints, one figure a line:
+  - bytes transferred and ms from navigation to the first picture, on the
+    first visit and on a second one with the HTTP cache disabled;
+  - the CPU share over N seconds (30), S seconds (100) after the start click
+    (the last stage), of all chromium's processes together (user + system
+    time from /proc) and of the page's main thread (Performance.getMetrics);
+  - the capture page's time for `?capture=S&screen=1024x768` (30).
+"""
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browse  # noqa: E402
+
+
+def descendants(root):
+    """PIDs of `root` and everything it started."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(name))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def cpu_seconds(pids):
+    tick = os.sysconf("SC_CLK_TCK")
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += int(fields[11]) + int(fields[12])
+    return total / tick
+
+
+def metrics(page):
+    return {m["name"]: m["value"] for m in page.call("Performance.getMetrics")["metrics"]}
+
+
+def visit(page, server, url, label):
+    page.events.clear()
+    before = server.bytes_sent
+    page.call("Page.navigate", url=url)
+    first = page.wait_for("window.zanfirFirstFrameMs", 120)
+    time.sleep(3)  # what loads after the first picture counts too (the service worker's)
+    page.eval("0")
+    done = [e for e in page.events if e.get("method") == "Network.loadingFinished"]
+    sent = sum(e["params"]["encodedDataLength"] for e in done)
+    print(f"{label}: {(server.bytes_sent - before) / 1000:.1f} kB sent by the server "
+          f"(the page's own {len(done)} responses {sent / 1000:.1f} kB); "
+          f"first picture {first:.0f} ms after navigation")
+
+
+def main(argv):
+    ap = argparse.ArgumentParser()
+    ap.add_argument("site")
+    ap.add_argument("--stage-at", type=float, default=100)
+    ap.add_argument("--seconds", type=float, default=30)
+    ap.add_argument("--capture", type=float, default=30)
+    ap.add_argument("--skip-live", action="store_true")
+    ap.add_argument("--log", action="store_true", help="the server logs each request")
+    args = ap.parse_args(argv[1:])
+
+    server = browse.start_server(args.site)
+    server.RequestHandlerClass.quiet = not args.log
+    base = f"http://127.0.0.1:{server.server_address[1]}/"
+    profile = tempfile.mkdtemp(prefix="zanfir-bench-")
+    browser = None
+    try:
+        browser, port = browse.start_browser(profile)
+        page = browse.open_page(port)
+        page.call("Network.enable")
+        page.call("Performance.enable")
+        visit(page, server, base, "first visit")
+        page.call("Network.setCacheDisabled", cacheDisabled=True)
+        visit(page, server, base, "second visit, HTTP cache disabled")
+        page.call("Network.setCacheDisabled", cacheDisabled=False)
+
+        if not args.skip_live:
+            # The start button lies in the middle of the 1024x768 screen.
+            page.call("Page.reload")
+            page.wait_for("window.zanfirFirstFrameMs", 120)
+            browse.click_screen(page, 512, 384)
+            page.wait_for("window.zanfirAudio && window.zanfirAudio.state === 'running'", 10)
+            time.sleep(args.stage_at)
+            pids = descendants(browser.pid)
+            cpu0, m0, t0 = cpu_seconds(pids), metrics(page), time.monotonic()
+            time.sleep(args.seconds)
+            cpu1, m1, t1 = cpu_seconds(descendants(browser.pid)), metrics(page), time.monotonic()
+            wall = t1 - t0
+            print(f"last stage, {wall:.1f} s: chromium's processes "
+                  f"{100 * (cpu1 - cpu0) / wall:.1f}% of a core; main thread "
+                  f"{100 * (m1['TaskDuration'] - m0['TaskDuration']) / wall:.1f}% "
+                  f"(script {100 * (m1['ScriptDuration'] - m0['ScriptDuration']) / wall:.1f}%)")
+            stats = page.eval("window.zanfirStats ? JSON.stringify(window.zanfirStats()) : ''")
+            if stats:
+                print(f"page's own figures: {stats}")
+
+        page.call("Page.navigate", url=f"{base}index.html?capture={args.capture}&screen=1024x768")
+        started = time.monotonic()
+        page.wait_for("document.title === 'done'", 600)
+        total = time.monotonic() - started
+        run = page.eval("window.zanfirCapture")
+        print(f"capture page, {args.capture:g} s at 1024x768: the run {run['wallMs']:.0f} ms, "
+              f"navigation to done {total * 1000:.0f} ms")
+        return 0
+    finally:
+        if browser:
+            browser.kill()
+            browser.wait()
+        server.shutdown()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
