@@ -36,21 +36,13 @@ double threadSeconds() {
 enum class Present { Copy, InPlace };
 
 // Copies the damaged rectangles out of the screen into a window's pixels
-// shown 1:1, as the live host does through a window surface; in place, only
-// takes them.
-void present(std::vector<std::uint32_t>& frame, Present way) {
-  if (way == Present::InPlace) {
-    winsys::takeDamage();
-    return;
-  }
-  const winsys::ScreenView view = winsys::screen();
-  const host::ConstPixels screen{view.pixels, view.width, view.height, view.stridePixels};
-  const host::Pixels out{frame.data(), view.width, view.height, view.width};
-  const host::Viewport oneToOne{0, 0, view.width, view.height};
-  for (const RECT& r : winsys::takeDamage()) {
-    host::copyScaled(screen, host::PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top},
-                     oneToOne, out);
-  }
+// shown 1:1, as the live host does through a window surface; in place, the
+// run has already taken them.
+void present(const host::Frame& f, std::vector<std::uint32_t>& frame, Present way) {
+  if (way == Present::InPlace) return;
+  const host::Pixels out{frame.data(), f.screen.width, f.screen.height, f.screen.width};
+  const host::Viewport oneToOne{0, 0, f.screen.width, f.screen.height};
+  for (const host::PixelRect& r : f.damage) host::copyScaled(f.screen, r, oneToOne, out);
 }
 
 // In this process: runs the demo into its last stage, then times kTicks
@@ -66,9 +58,9 @@ std::vector<double> timeTicks(int width, int height, bool paced, Present way) {
     clock_gettime(CLOCK_MONOTONIC, &wallStart);
     tickStart = threadSeconds();
   };
+  hooks.presented = [&](const host::Frame& f) { present(f, frame, way); };
   hooks.idle = [&] {
     if (measuring) {
-      present(frame, way);
       costs.push_back(threadSeconds() - tickStart);
       if (paced) {
         timespec next = wallStart;
@@ -81,7 +73,6 @@ std::vector<double> timeTicks(int width, int height, bool paced, Present way) {
       }
       return costs.size() < static_cast<std::size_t>(kTicks);
     }
-    present(frame, way);
     measuring = g_stepCount.load() > kLastStageStep && g_sceneIndex == SceneCount - 1;
     return true;
   };

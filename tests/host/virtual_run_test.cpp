@@ -57,6 +57,7 @@ struct Record {
   std::vector<std::int64_t> advancedTo;
   std::vector<std::int64_t> frameMs;
   std::vector<std::int64_t> settledUntil;
+  std::int64_t damagedPixels = 0;
   std::int64_t soundFrames = 0;
   int reachedEnd = 0;
   int endedWith = -1;
@@ -66,11 +67,15 @@ struct Record {
 host::VirtualRunHooks recordingHooks(Record* r) {
   host::VirtualRunHooks h;
   h.advanced = [r] { r->advancedTo.push_back(g_run->nowMs()); };
-  h.frame = [r](std::int64_t index, std::int64_t ms) {
+  h.frame = [r](std::int64_t index, std::int64_t ms, const host::Frame& frame) {
     EXPECT_EQ(index, static_cast<std::int64_t>(r->frameMs.size()));
     r->frameMs.push_back(ms);
+    EXPECT_NE(frame.screen.pixels, nullptr);
+    for (const host::PixelRect& d : frame.damage) r->damagedPixels += d.width * d.height;
   };
-  h.settled = [r](std::int64_t until) { r->settledUntil.push_back(until); };
+  h.settled = [r](std::int64_t until, const host::ConstPixels&) {
+    r->settledUntil.push_back(until);
+  };
   h.sound = [r](const std::int16_t*, std::size_t frames) {
     r->soundFrames += static_cast<std::int64_t>(frames);
   };
@@ -112,6 +117,10 @@ TEST_F(VirtualRunTest, StepsTimerToTimerAndCoversTheRunWithFramesAndSound) {
   // Each advance settles the screen up to just before its target; the end
   // settles the end instant itself.
   EXPECT_EQ(r.settledUntil, (std::vector<std::int64_t>{19, 39, 59, 79, 99, 109, 110}));
+  // The window's first picture reaches the frames once, as damage; a still
+  // screen after it brings none.
+  EXPECT_GE(r.damagedPixels, 300 * 200);
+  EXPECT_LE(r.damagedPixels, 1024 * 768);
   // Nothing started the player: silence at 44.1 kHz, exactly to the end.
   EXPECT_EQ(r.soundFrames, 110 * 44100 / 1000);
   EXPECT_EQ(r.reachedEnd, 1);

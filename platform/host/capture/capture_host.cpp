@@ -16,9 +16,8 @@
 #include "platform/host/core/start_button.h"
 #include "platform/host/data/data_dir.h"
 #include "platform/player/control.h"
-#include "platform/trace/trace.h"
 #include "platform/win32.h"
-#include "platform/winsys/system.h"
+#include "platform/winsys/gdi/png.h"
 
 namespace host {
 namespace {
@@ -138,8 +137,7 @@ bool CaptureHost::openOutputs(std::string* error) {
   if (!options_.wavPath.empty() && !wav_.open(options_.wavPath, error)) return false;
   if (!options_.tracePath.empty()) {
     std::string why;
-    if (!trace::start(
-            options_.tracePath, [this] { return run_.nowMs(); }, &why)) {
+    if (!run_.startTrace(options_.tracePath, &why)) {
       *error = "--trace: " + why;
       return false;
     }
@@ -168,12 +166,11 @@ void CaptureHost::startVideo() {
   }
 }
 
-void CaptureHost::recordFrame(std::int64_t index, std::int64_t ms) {
+void CaptureHost::recordFrame(std::int64_t index, std::int64_t ms, const Frame& frame) {
   // An unchanged screen gives the same picture: encode only after damage.
-  const std::vector<RECT> damage = winsys::takeDamage();
-  const bool changed = !damage.empty();
+  const bool changed = !frame.damage.empty();
   // A failure is reported once; the run goes on for the other outputs.
-  if (frames_ && !frames_->add(winsys::screen(), changed)) closeFrames();
+  if (frames_ && !frames_->add(frame.screen, changed)) closeFrames();
   if (!options_.videoPath.empty() && index == 0) startVideo();
   if (std::string why; video_ && video_->endedEarly(&why)) {
     fail("--video: " + why);
@@ -181,18 +178,20 @@ void CaptureHost::recordFrame(std::int64_t index, std::int64_t ms) {
   }
   if (video_) {
     ScreenRows rows{std::numeric_limits<int>::max(), 0};
-    for (const RECT& r : damage) {
-      rows.first = std::min(rows.first, static_cast<int>(r.top));
-      rows.end = std::max(rows.end, static_cast<int>(r.bottom));
+    for (const PixelRect& r : frame.damage) {
+      rows.first = std::min(rows.first, r.y);
+      rows.end = std::max(rows.end, r.y + r.height);
     }
-    video_->addFrame(winsys::screen(), rows, ms);
+    video_->addFrame(frame.screen, rows, ms);
   }
 }
 
-void CaptureHost::takeScreenshots(std::int64_t upToMs) {
+void CaptureHost::takeScreenshots(std::int64_t upToMs, const ConstPixels& screen) {
   while (nextShot_ < shots_.size() && shots_[nextShot_].ms <= upToMs) {
     std::string error;
-    if (!winsys::saveScreenPng(shots_[nextShot_].path, &error)) {
+    const std::vector<unsigned char> png = winsys::gdi::encodePng(
+        screen.pixels, screen.width, screen.height, screen.stridePixels, &error);
+    if (png.empty() || !winsys::gdi::writeFile(shots_[nextShot_].path, png, &error)) {
       fail("--screenshot: " + error);
     }
     ++nextShot_;
@@ -217,8 +216,12 @@ void CaptureHost::progress(bool last) {
 
 VirtualRunHooks CaptureHost::hooks() {
   VirtualRunHooks h;
-  h.settled = [this](std::int64_t untilMs) { takeScreenshots(untilMs); };
-  h.frame = [this](std::int64_t index, std::int64_t ms) { recordFrame(index, ms); };
+  h.settled = [this](std::int64_t untilMs, const ConstPixels& screen) {
+    takeScreenshots(untilMs, screen);
+  };
+  h.frame = [this](std::int64_t index, std::int64_t ms, const Frame& frame) {
+    recordFrame(index, ms, frame);
+  };
   h.sound = [this](const std::int16_t* samples, std::size_t frames) {
     if (wav_.isOpen()) {
       wav_.setRate(run_.sampleRate());
@@ -233,17 +236,17 @@ VirtualRunHooks CaptureHost::hooks() {
     std::fprintf(stderr, "%s: warning: no start button to click at %s s\n", kTool,
                  formatSeconds(ms).c_str());
   };
-  h.programEnded = [this](int code) { programEnded(code); };
+  h.programEnded = [this](int) { programEnded(); };
   h.closeIgnored = [this] {
     fail("the program did not end when its main window was closed");
     finishOutputs();
-    trace::stop();
+    run_.stopTrace();
     std::_Exit(2);
   };
   return h;
 }
 
-void CaptureHost::programEnded(int code) {
+void CaptureHost::programEnded() {
   if (!run_.ended() && stoppedBy_ == 0) {
     progress(true);
     std::fprintf(stderr, "%s: the program ended by itself at %s s\n", kTool,
@@ -252,8 +255,8 @@ void CaptureHost::programEnded(int code) {
   if (nextShot_ < shots_.size()) {
     fail("--screenshot: the program ended before " + formatSeconds(shots_[nextShot_].ms) + " s");
   }
-  trace::exitCode(code);
-  if (!trace::stop()) fail("--trace: writing " + options_.tracePath + " failed");
+  // The run has written the trace's exit record and closed it.
+  if (!run_.traceWritten()) fail("--trace: writing " + options_.tracePath + " failed");
 }
 
 void CaptureHost::closeFrames() {

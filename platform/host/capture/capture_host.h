@@ -32,11 +32,11 @@ class CaptureHost {
 
  private:
   VirtualRunHooks hooks();
-  void recordFrame(std::int64_t index, std::int64_t ms);
+  void recordFrame(std::int64_t index, std::int64_t ms, const Frame& frame);
   void startVideo();
-  void takeScreenshots(std::int64_t upToMs);
+  void takeScreenshots(std::int64_t upToMs, const ConstPixels& screen);
   void progress(bool last);
-  void programEnded(int code);
+  void programEnded();
   bool finishOutputs();
   void closeFrames();
   // `reported`: its failure was already said.

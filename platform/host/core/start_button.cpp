@@ -1,21 +1,15 @@
 #include "platform/host/core/start_button.h"
 
-#include <cstdint>
 #include <vector>
 
+#include "platform/host/run/run.h"
 #include "platform/win32.h"
 #include "platform/winsys/system.h"
 
 namespace host {
 
 bool clickStartButton() {
-  // Handles grow with creation, so the smallest is the first window opened.
-  HWND first = nullptr;
-  for (HWND w : winsys::topLevelWindows()) {
-    if (!first || reinterpret_cast<std::uintptr_t>(w) < reinterpret_cast<std::uintptr_t>(first)) {
-      first = w;
-    }
-  }
+  const HWND first = firstTopLevelWindow();
   for (HWND child : first ? winsys::childWindows(first) : std::vector<HWND>{}) {
     RECT r{};
     if (winsys::className(child) != "button" || !GetWindowRect(child, &r)) continue;

@@ -18,8 +18,27 @@ constexpr int kSilentRate = 44100;
 
 }  // namespace
 
+RunSetup VirtualRun::setupFor(const VirtualRunConfig& config) {
+  RunSetup setup;
+  setup.entry = config.entry;
+  setup.commandLine = config.commandLine;
+  setup.screen = {config.screenWidth, config.screenHeight};
+  setup.drawScreen = config.drawScreen;
+  setup.sound = config.soundHeard ? player::OutputMode::Pull : player::OutputMode::PullUnheard;
+  setup.rowObserver = [this](std::int64_t frame) {
+    // Row callbacks fire inside pull(); the clock stands at the millisecond
+    // their row starts, so whatever they cause is stamped there.
+    const std::int64_t ms = (frame - mixBase_) * 1000 / sampleRate_;
+    if (ms > now_) now_ = ms;
+  };
+  return setup;
+}
+
 VirtualRun::VirtualRun(VirtualRunConfig config, VirtualRunHooks hooks)
-    : config_(std::move(config)), hooks_(std::move(hooks)), mixBuffer_(kMixChunkFrames * 2) {
+    : config_(std::move(config)),
+      hooks_(std::move(hooks)),
+      mixBuffer_(kMixChunkFrames * 2),
+      run_(setupFor(config_), *this) {
   // Hosts mostly hand over a script already in order; sort only what is not.
   const auto earlier = [](const InputEvent& a, const InputEvent& b) { return a.ms < b.ms; };
   if (!std::is_sorted(config_.input.begin(), config_.input.end(), earlier))
@@ -27,26 +46,13 @@ VirtualRun::VirtualRun(VirtualRunConfig config, VirtualRunHooks hooks)
 }
 
 int VirtualRun::run() {
-  winsys::Options screen{config_.screenWidth, config_.screenHeight, this};
-  screen.drawScreen = config_.drawScreen;
-  winsys::start(screen);
-  player::setOutputMode(config_.soundHeard ? player::OutputMode::Pull
-                                           : player::OutputMode::PullUnheard);
-  player::setRowObserver([this](std::int64_t frame) {
-    // Row callbacks fire inside pull(); the clock stands at the millisecond
-    // their row starts, so whatever they cause is stamped there.
-    const std::int64_t ms = (frame - mixBase_) * 1000 / sampleRate_;
-    if (ms > now_) now_ = ms;
-  });
-  // As a C runtime would: the instance of the program's image and the
-  // command line without the program's name.
-  std::string commandLine = config_.commandLine;
-  const int code = config_.entry(reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000}), nullptr,
-                                 commandLine.data(), SW_SHOWNORMAL);
-  player::setRowObserver(nullptr);
-  if (hooks_.programEnded) hooks_.programEnded(code);
-  winsys::stop();
-  return code;
+  return run_.run(hooks_.programEnded);
+}
+
+void VirtualRun::present(const Frame& frame, RunInput&) {
+  if (hooks_.presented) hooks_.presented(frame);
+  screen_ = frame.screen;
+  damage_.insert(damage_.end(), frame.damage.begin(), frame.damage.end());
 }
 
 std::int64_t VirtualRun::framesAt(std::int64_t ms) const {
@@ -76,7 +82,8 @@ void VirtualRun::mixTo(std::int64_t target) {
 void VirtualRun::framesUpTo(std::int64_t target) {
   const std::int64_t end = config_.endMs == kNoEnd ? target : std::min(target, config_.endMs);
   while (nextFrameMs_ < end) {
-    if (hooks_.frame) hooks_.frame(frameIndex_, nextFrameMs_);
+    if (hooks_.frame) hooks_.frame(frameIndex_, nextFrameMs_, Frame{screen_, damage_});
+    damage_.clear();
     nextFrameMs_ += kFrameMs;
     ++frameIndex_;
   }
@@ -84,7 +91,7 @@ void VirtualRun::framesUpTo(std::int64_t target) {
 
 void VirtualRun::advanceTo(std::int64_t target) {
   // The screen is settled at now_ and stays so until target.
-  if (hooks_.settled) hooks_.settled(target - 1);
+  if (hooks_.settled) hooks_.settled(target - 1, screen_);
   settleRate();
   framesUpTo(target);
   mixTo(target);
@@ -92,19 +99,19 @@ void VirtualRun::advanceTo(std::int64_t target) {
   if (hooks_.advanced) hooks_.advanced();
 }
 
-void VirtualRun::injectDue() {
+void VirtualRun::injectDue(RunInput& input) {
   while (nextInput_ < config_.input.size() && config_.input[nextInput_].ms <= now_) {
     const InputEvent& e = config_.input[nextInput_++];
     switch (e.kind) {
       case InputEvent::Kind::Move:
-        winsys::mouseMove(e.x, e.y);
+        input.mouseMove(e.x, e.y);
         break;
       case InputEvent::Kind::Press:
       case InputEvent::Kind::Release:
-        winsys::mouseButton(e.x, e.y, e.kind == InputEvent::Kind::Press);
+        input.mouseButton(e.x, e.y, e.kind == InputEvent::Kind::Press);
         break;
       case InputEvent::Kind::Key:
-        winsys::key(e.vk, e.down, e.alt);
+        input.key(e.vk, e.down, e.alt);
         break;
       case InputEvent::Kind::ClickStartButton:
         if (!clickStartButton() && hooks_.noStartButton) hooks_.noStartButton(e.ms);
@@ -113,27 +120,27 @@ void VirtualRun::injectDue() {
   }
 }
 
-void VirtualRun::requestClose() {
+void VirtualRun::requestClose(RunInput& input) {
   if (++closeRequests_ > kMaxCloseRequests) {
     if (hooks_.closeIgnored) hooks_.closeIgnored();
     std::fprintf(stderr, "the program did not end when its main window was closed\n");
     std::_Exit(2);
   }
   closing_ = true;
-  winsys::requestClose();
+  input.requestClose();
 }
 
-void VirtualRun::waitUntil(std::int64_t deadlineMs) {
+void VirtualRun::waitUntil(std::int64_t deadlineMs, RunInput& input) {
   if (closing_) {
-    requestClose();
+    requestClose(input);
     return;
   }
   if (nextInput_ < config_.input.size() && config_.input[nextInput_].ms <= now_) {
-    injectDue();
+    injectDue(input);
     return;
   }
   if (hooks_.idle && !hooks_.idle()) {
-    requestClose();
+    requestClose(input);
     return;
   }
   std::int64_t target = config_.endMs;
@@ -151,13 +158,13 @@ void VirtualRun::waitUntil(std::int64_t deadlineMs) {
   if (hooks_.idle) target = std::min(target, now_ + kIdleAskMs);
   if (target > now_) advanceTo(target);
   if (config_.endMs != kNoEnd && now_ >= config_.endMs) {
-    if (hooks_.settled) hooks_.settled(config_.endMs);
+    if (hooks_.settled) hooks_.settled(config_.endMs, screen_);
     ended_ = true;
     if (hooks_.reachedEnd) hooks_.reachedEnd();
-    requestClose();
+    requestClose(input);
     return;
   }
-  injectDue();
+  injectDue(input);
 }
 
 }  // namespace host

@@ -12,7 +12,7 @@
 
 #include "platform/host/core/program.h"
 #include "platform/host/core/timed_input.h"
-#include "platform/winsys/clock_host.h"
+#include "platform/host/run/run.h"
 
 namespace host {
 
@@ -42,11 +42,15 @@ struct VirtualRunConfig {
 
 struct VirtualRunHooks {
   // The screen as it stands holds for every instant up to `untilMs`
-  // (screenshots are taken here).
-  std::function<void(std::int64_t untilMs)> settled;
+  // (screenshots are taken here). Not in a run that keeps no pixels.
+  std::function<void(std::int64_t untilMs, const ConstPixels& screen)> settled;
   // One frame instant (every kFrameMs from 0, before the end) has passed
-  // with the screen as it stands.
-  std::function<void(std::int64_t frameIndex, std::int64_t ms)> frame;
+  // with the screen as it stands; its damage is what changed since the
+  // last frame instant. Without pixels in a run that keeps none.
+  std::function<void(std::int64_t frameIndex, std::int64_t ms, const Frame& frame)> frame;
+  // Each picture as the run hands it over, before the program waits (a
+  // benchmark puts it where the live program would).
+  std::function<void(const Frame& frame)> presented;
   // Mixed sound, in order: `frames` interleaved stereo frames.
   std::function<void(const std::int16_t* samples, std::size_t frames)> sound;
   // The program waits with nothing ready at nowMs(); return false to close
@@ -66,16 +70,23 @@ struct VirtualRunHooks {
   std::function<void()> closeIgnored;
 };
 
-class VirtualRun : public winsys::Host {
+// The backend of every headless host: the clock jumps, the pictures are
+// handed to the hooks at their frame instants.
+class VirtualRun : public Backend {
  public:
   VirtualRun(VirtualRunConfig config, VirtualRunHooks hooks);
 
   // Starts the window system and the player in pull mode, runs the
   // program's entry to its end and returns its exit code.
   int run();
+  // The API trace of the run, from now on (see Run).
+  bool startTrace(const std::string& path, std::string* why) { return run_.startTrace(path, why); }
+  bool stopTrace() { return run_.stopTrace(); }
+  bool traceWritten() const { return run_.traceWritten(); }
 
   std::int64_t nowMs() override { return now_; }
-  void waitUntil(std::int64_t deadlineMs) override;
+  void waitUntil(std::int64_t deadlineMs, RunInput& input) override;
+  void present(const Frame& frame, RunInput& input) override;
 
   // True once the end was reached and the close requested.
   bool ended() const { return ended_; }
@@ -84,12 +95,13 @@ class VirtualRun : public winsys::Host {
   int sampleRate() const { return sampleRate_; }
 
  private:
+  RunSetup setupFor(const VirtualRunConfig& config);
   void advanceTo(std::int64_t target);
   void settleRate();
   void mixTo(std::int64_t target);
   void framesUpTo(std::int64_t target);
-  void injectDue();
-  void requestClose();
+  void injectDue(RunInput& input);
+  void requestClose(RunInput& input);
   std::int64_t framesAt(std::int64_t ms) const;
 
   VirtualRunConfig config_;
@@ -105,6 +117,11 @@ class VirtualRun : public winsys::Host {
   bool closing_ = false;
   int closeRequests_ = 0;
   std::vector<std::int16_t> mixBuffer_;
+  // The screen as last presented, and what changed since the last frame
+  // instant.
+  ConstPixels screen_{};
+  std::vector<PixelRect> damage_;
+  Run run_;
 };
 
 }  // namespace host

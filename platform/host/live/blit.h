@@ -5,15 +5,9 @@
 #include <cstdint>
 
 #include "platform/host/live/viewport.h"
+#include "platform/host/run/frame.h"
 
 namespace host {
-
-struct ConstPixels {
-  const std::uint32_t* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  int stridePixels = 0;
-};
 
 struct Pixels {
   std::uint32_t* pixels = nullptr;

@@ -12,9 +12,8 @@
 #include "platform/host/data/data_dir.h"
 #include "platform/host/live/display_watch.h"
 #include "platform/host/live/keymap.h"
+#include "platform/host/run/run.h"
 #include "platform/player/control.h"
-#include "platform/win32.h"
-#include "platform/winsys/system.h"
 
 namespace host {
 namespace {
@@ -120,30 +119,15 @@ std::int64_t LiveHost::nowMs() {
       .count();
 }
 
-void LiveHost::present() {
-  const winsys::ScreenView view = winsys::screen();
-  if (!view.pixels) return;
-  const std::vector<RECT> damage = winsys::takeDamage();
-  if (damage.empty() && !redrawAll_) return;
-  followTitle();
-  changed_.clear();
-  for (const RECT& r : damage)
-    changed_.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
-  presenter_->show({view.pixels, view.width, view.height, view.stridePixels}, changed_, redrawAll_);
+void LiveHost::present(const Frame& frame, RunInput& input) {
+  if (frame.damage.empty() && !redrawAll_) return;
+  followTitle(input);
+  presenter_->show(frame.screen, frame.damage, redrawAll_, input);
   redrawAll_ = false;
 }
 
-void LiveHost::followTitle() {
-  // The program's main window is its first; handles grow with creation.
-  if (!titleWindow_) {
-    const std::vector<HWND> windows = winsys::topLevelWindows();
-    const auto first = std::min_element(windows.begin(), windows.end(), [](HWND a, HWND b) {
-      return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
-    });
-    if (first == windows.end()) return;
-    titleWindow_ = *first;
-  }
-  const std::string title = utf8FromLatin1(winsys::windowText(titleWindow_));
+void LiveHost::followTitle(RunInput& input) {
+  const std::string title = utf8FromLatin1(input.mainWindowTitle());
   if (title.empty() || title == shownTitle_) return;
   shownTitle_ = title;
   SDL_SetWindowTitle(window_.get(), title.c_str());
@@ -160,18 +144,18 @@ void LiveHost::mouseAt(int windowX, int windowY, int* x, int* y) {
   toScreenPoint(v, options_.screen.width, options_.screen.height, px, py, x, y);
 }
 
-void LiveHost::toggleFullScreen() {
-  presenter_->reclaim();
+void LiveHost::toggleFullScreen(RunInput& input) {
+  presenter_->reclaim(input);
   const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   redrawAll_ = true;
 }
 
-void LiveHost::handle(const SDL_Event& event) {
+void LiveHost::handle(const SDL_Event& event, RunInput& input) {
   int x = 0, y = 0;
   switch (event.type) {
     case SDL_QUIT:
-      winsys::requestClose();
+      input.requestClose();
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -181,7 +165,7 @@ void LiveHost::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
           // The surface the screen may be drawn into is about to go.
-          presenter_->reclaim();
+          presenter_->reclaim(input);
           redrawAll_ = true;
           break;
         case SDL_WINDOWEVENT_SHOWN:
@@ -198,24 +182,24 @@ void LiveHost::handle(const SDL_Event& event) {
       break;
     case SDL_MOUSEMOTION:
       mouseAt(event.motion.x, event.motion.y, &x, &y);
-      winsys::mouseMove(x, y);
+      input.mouseMove(x, y);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (event.button.button != SDL_BUTTON_LEFT) break;
       mouseAt(event.button.x, event.button.y, &x, &y);
-      winsys::mouseButton(x, y, event.type == SDL_MOUSEBUTTONDOWN);
+      input.mouseButton(x, y, event.type == SDL_MOUSEBUTTONDOWN);
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const SDL_Keycode key = event.key.keysym.sym;
       const bool down = event.type == SDL_KEYDOWN;
       if (key == SDLK_F11) {
-        if (down && !event.key.repeat) toggleFullScreen();
+        if (down && !event.key.repeat) toggleFullScreen(input);
         break;
       }
       if (const int vk = virtualKeyFor(key)) {
-        winsys::key(vk, down, (event.key.keysym.mod & KMOD_ALT) != 0);
+        input.key(vk, down, (event.key.keysym.mod & KMOD_ALT) != 0);
       }
       break;
     }
@@ -224,28 +208,28 @@ void LiveHost::handle(const SDL_Event& event) {
   }
 }
 
-bool LiveHost::pumpEvents() {
+bool LiveHost::pumpEvents(RunInput& input) {
   lastPumpMs_ = nowMs();
   bool any = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
-    handle(event);
+    handle(event, input);
     any = true;
   }
   if (signals_->take()) {
     // As closing the window would.
-    winsys::requestClose();
+    input.requestClose();
     any = true;
   }
   return any;
 }
 
-void LiveHost::waitUntil(std::int64_t deadlineMs) {
-  // Presenting may read input from the display, so it comes before looking.
-  present();
+void LiveHost::waitUntil(std::int64_t deadlineMs, RunInput& input) {
+  // The run presented just before: presenting may read input from the
+  // display, so it comes before looking.
   const bool quiet = displayFd_ >= 0 && nowMs() - lastPumpMs_ < kPumpAtLeastMs &&
                      !displayHasInput() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-  if (!quiet && pumpEvents()) return;
+  if (!quiet && pumpEvents(input)) return;
   int wait = kIdleWakeMs;
   if (deadlineMs != winsys::kNoDeadline) {
     wait = static_cast<int>(std::clamp<std::int64_t>(deadlineMs - nowMs(), 0, INT_MAX));
@@ -260,9 +244,9 @@ void LiveHost::waitUntil(std::int64_t deadlineMs) {
     if (::poll(fds, 2, wait) == 0) return;
   } else {
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, std::min(wait, kSignalSliceMs)) == 1) handle(event);
+    if (SDL_WaitEventTimeout(&event, std::min(wait, kSignalSliceMs)) == 1) handle(event, input);
   }
-  pumpEvents();
+  pumpEvents(input);
 }
 
 namespace {
@@ -346,10 +330,10 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
   }
   if (help) {
     std::printf("Usage: %s [OPTION]...\n%s\n%s%s", program, live.about, usage(),
-                dataFilesHelp(live.dataFiles).c_str());
+                dataFilesHelp(live.program.dataFiles).c_str());
     return 0;
   }
-  if (!enterDataDir(program, dataDir, live.dataFiles)) return 2;
+  if (!enterDataDir(program, dataDir, live.program.dataFiles)) return 2;
   std::string why;
   if (!openDisplay(&why)) {
     std::fprintf(stderr, "%s: no display available (%s).%s%s\n", program, why.c_str(),
@@ -366,17 +350,14 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
       SDL_Quit();
       return 1;
     }
-    const ScreenSize& screen = options.screen;
-    winsys::start(winsys::Options{screen.width, screen.height, host.get()});
-    player::setOutputMode(player::OutputMode::Device);
+    RunSetup setup;
+    setup.entry = live.program.entry;
+    setup.screen = options.screen;
+    setup.sound = player::OutputMode::Device;
     player::useSoundDevice();
-    // As a C runtime would: the instance of the program's image and the
-    // command line without the program's name.
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
-    code = WinMain(instance, nullptr, commandLine.data(), SW_SHOWNORMAL);
-    winsys::stop();
+    for (int i = 1; i < argc; ++i) setup.commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    Run run(setup, *host);
+    code = run.run();
   }
   SDL_Quit();
   return code;

@@ -1,11 +1,13 @@
 #include "picture/art/icon.h"
 #include "platform/host/live/live_host.h"
+#include "platform/win32.h"
 #include "shell/data_files.h"
 
 int main(int argc, char** argv) {
   return host::liveMain(
       argc, argv,
-      {"zanfir", "Shows the demo in a window: ordinary windows moving in time with its music.",
+      {host::Program{WinMain, DataFileNames}, "zanfir",
+       "Shows the demo in a window: ordinary windows moving in time with its music.",
        "To run it without a display, record it with zanfir-capture (see zanfir-capture --help).",
-       DataFileNames, quimbel2::drawIcon});
+       quimbel2::drawIcon});
 }

@@ -6,7 +6,6 @@
 
 #include "platform/host/live/viewport.h"
 #include "platform/host/live/x11_image.h"
-#include "platform/winsys/system.h"
 
 namespace host {
 namespace {
@@ -32,17 +31,16 @@ class SurfacePresenter : public Presenter {
   // With `direct`, the screen shown 1:1 is drawn and put from there instead.
   SurfacePresenter(SDL_Window* window, std::unique_ptr<X11Image> direct)
       : window_(window), direct_(std::move(direct)) {}
-  ~SurfacePresenter() override { reclaim(); }
-
-  void show(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) override {
+  void show(const ConstPixels& screen, std::span<const PixelRect> changed, bool all,
+            RunInput& run) override {
     // SDL frees the old surface when a new size asks for a new one: the
     // picture has to be out of it first.
     int outW = 0, outH = 0;
     SDL_GetWindowSizeInPixels(window_, &outW, &outH);
-    if (lent_ && (outW != lentWidth_ || outH != lentHeight_)) reclaim();
+    if (lent_ && (outW != lentWidth_ || outH != lentHeight_)) reclaim(run);
     if (direct_ && outW == direct_->width() && outH == direct_->height() && screen.width == outW &&
         screen.height == outH) {
-      showDirect(screen, changed, all);
+      showDirect(screen, changed, all, run);
       return;
     }
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -56,24 +54,25 @@ class SurfacePresenter : public Presenter {
     }
     lent_ = nullptr;  // a new run draws into memory of its own again
     copyIn(surface, screen, changed, all);
-    lend(surface, screen);
+    lend(surface, screen, run);
   }
 
   void outputSize(int* width, int* height) override {
     SDL_GetWindowSizeInPixels(window_, width, height);
   }
 
-  void reclaim() override {
+  void reclaim(RunInput& run) override {
     if (!lent_) return;
-    winsys::moveScreen(nullptr, 0);
+    run.lendScreen(nullptr, 0);
     lent_ = nullptr;
   }
 
  private:
-  void showDirect(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) {
+  void showDirect(const ConstPixels& screen, std::span<const PixelRect> changed, bool all,
+                  RunInput& run) {
     if (lent_ != direct_->pixels() || screen.pixels != lent_) {
-      reclaim();
-      if (!winsys::moveScreen(direct_->pixels(), direct_->stridePixels())) return;
+      reclaim(run);
+      if (!run.lendScreen(direct_->pixels(), direct_->stridePixels())) return;
       lent_ = direct_->pixels();
       lentWidth_ = direct_->width();
       lentHeight_ = direct_->height();
@@ -83,15 +82,14 @@ class SurfacePresenter : public Presenter {
     direct_->put(rects_);
   }
 
-  void updateDrawnInPlace(const ConstPixels& screen, const std::vector<PixelRect>& changed,
-                          bool all) {
+  void updateDrawnInPlace(const ConstPixels& screen, std::span<const PixelRect> changed, bool all) {
     changedRects(screen, changed, all);
     if (!rects_.empty())
       SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
   }
 
   // The changed areas of a screen shown 1:1, as window rectangles.
-  void changedRects(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) {
+  void changedRects(const ConstPixels& screen, std::span<const PixelRect> changed, bool all) {
     rects_.clear();
     if (all) {
       rects_.push_back({0, 0, screen.width, screen.height});
@@ -104,8 +102,8 @@ class SurfacePresenter : public Presenter {
     }
   }
 
-  void copyIn(SDL_Surface* surface, const ConstPixels& screen,
-              const std::vector<PixelRect>& changed, bool all) {
+  void copyIn(SDL_Surface* surface, const ConstPixels& screen, std::span<const PixelRect> changed,
+              bool all) {
     const Viewport view = fitScreen(screen.width, screen.height, surface->w, surface->h);
     std::uint32_t orBits = 0;
     SDL_Surface* target = surface;
@@ -146,13 +144,13 @@ class SurfacePresenter : public Presenter {
 
   // Lends the surface to the window system when it holds the screen's own
   // words at the screen's size, and needs no locking.
-  void lend(SDL_Surface* surface, const ConstPixels& screen) {
+  void lend(SDL_Surface* surface, const ConstPixels& screen, RunInput& run) {
     if (surface->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(surface) ||
         surface->w != screen.width || surface->h != screen.height || surface->pitch % 4 != 0) {
       return;
     }
     auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
-    if (!winsys::moveScreen(pixels, surface->pitch / 4)) return;
+    if (!run.lendScreen(pixels, surface->pitch / 4)) return;
     lent_ = pixels;
     SDL_GetWindowSizeInPixels(window_, &lentWidth_, &lentHeight_);
   }
@@ -177,10 +175,11 @@ class RendererPresenter : public Presenter {
                     std::unique_ptr<SDL_Texture, Deleter> texture)
       : renderer_(std::move(renderer)), texture_(std::move(texture)) {}
 
-  void show(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) override {
-    const std::vector<PixelRect> whole{{0, 0, screen.width, screen.height}};
+  void show(const ConstPixels& screen, std::span<const PixelRect> changed, bool all,
+            RunInput&) override {
+    const PixelRect whole[] = {{0, 0, screen.width, screen.height}};
     bool any = false;
-    for (const PixelRect& area : all ? whole : changed) {
+    for (const PixelRect& area : all ? std::span<const PixelRect>(whole) : changed) {
       if (area.empty()) continue;
       const SDL_Rect r = sdlRect(area);
       const std::uint32_t* first =

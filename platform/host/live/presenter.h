@@ -8,10 +8,11 @@
 #include <SDL.h>
 
 #include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "platform/host/live/blit.h"
+#include "platform/host/run/backend.h"
 
 namespace host {
 
@@ -24,14 +25,15 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
   // Shows the changed screen areas, or the whole screen and its letterbox
-  // when `all` (the window was exposed or resized).
-  virtual void show(const ConstPixels& screen, const std::vector<PixelRect>& changed, bool all) = 0;
+  // when `all` (the window was exposed or resized). May lend the run display
+  // memory to draw the screen into.
+  virtual void show(const ConstPixels& screen, std::span<const PixelRect> changed, bool all,
+                    RunInput& run) = 0;
   // The window's size in output pixels, where the screen is fitted.
   virtual void outputSize(int* width, int* height) = 0;
-  // Takes back any display memory the window system draws into, before the
-  // window changes in a way that may let SDL free it (a new size, full
-  // screen).
-  virtual void reclaim() {}
+  // Takes back any display memory lent to the run, before the window changes
+  // in a way that may let SDL free it (a new size, full screen).
+  virtual void reclaim(RunInput&) {}
 };
 
 struct PresenterChoice {

@@ -2,16 +2,9 @@
 // whole-number scaling when there is room, a proportional fit when not.
 #pragma once
 
-namespace host {
+#include "platform/host/run/frame.h"
 
-// A rectangle of pixels, of the screen or of the window's output.
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-};
+namespace host {
 
 // Where the screen lands in the output.
 using Viewport = PixelRect;

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/host/core/virtual_run.h"
 #include "platform/host/web/page.h"
-#include "platform/trace/trace.h"
 #include "platform/win32.h"
-#include "platform/winsys/system.h"
+#include "platform/winsys/gdi/png.h"
 
 namespace host {
 namespace {
@@ -29,6 +29,9 @@ int runCapturePage(const CaptureOptions& options) {
   config.endMs = options.endMs;
   config.input = options.script.sorted();
   config.commandLine = options.commandLine;
+  // The page keeps no sound: the music is mixed the cheap way, to the same
+  // rows.
+  config.soundHeard = false;
 
   bool shot = false;
   std::string shotError;
@@ -36,10 +39,11 @@ int runCapturePage(const CaptureOptions& options) {
   VirtualRun* running = nullptr;
   VirtualRunHooks hooks;
   // The screen at the end, as the tool's --screenshot END:FILE takes it.
-  hooks.settled = [&](std::int64_t untilMs) {
+  hooks.settled = [&](std::int64_t untilMs, const ConstPixels& screen) {
     if (shot || untilMs < options.endMs) return;
-    shot = true;
-    if (!winsys::saveScreenPng(kScreenPath, &shotError)) shot = false;
+    const std::vector<unsigned char> png = winsys::gdi::encodePng(
+        screen.pixels, screen.width, screen.height, screen.stridePixels, &shotError);
+    shot = !png.empty() && winsys::gdi::writeFile(kScreenPath, png, &shotError);
   };
   // The run has a worker to itself: it never needs to give way, and its
   // progress reaches the page as messages.
@@ -53,13 +57,8 @@ int runCapturePage(const CaptureOptions& options) {
     std::fprintf(stderr, "zanfir: warning: no start button to click at %s s\n",
                  formatSeconds(ms).c_str());
   };
-  bool traceWritten = false;
-  hooks.programEnded = [&traceWritten](int code) {
-    trace::exitCode(code);
-    traceWritten = trace::stop();
-  };
-  hooks.closeIgnored = [] {
-    trace::stop();
+  hooks.closeIgnored = [&running] {
+    running->stopTrace();
     zf_js_fail("zanfir: the program did not end when its main window was closed");
     emscripten_force_exit(2);
   };
@@ -67,15 +66,14 @@ int runCapturePage(const CaptureOptions& options) {
   VirtualRun run(config, hooks);
   running = &run;
   std::string error;
-  if (!trace::start(
-          kTracePath, [&run] { return run.nowMs(); }, &error)) {
+  if (!run.startTrace(kTracePath, &error)) {
     zf_js_fail(("zanfir: " + error).c_str());
     return 2;
   }
   const double wallStart = emscripten_get_now();
   const int code = run.run();
   const double wallMs = emscripten_get_now() - wallStart;
-  if (!traceWritten) {
+  if (!run.traceWritten()) {
     zf_js_fail("zanfir: the trace could not be written");
     return 2;
   }
