@@ -12,7 +12,7 @@
 namespace {
 
 using host::CanvasPixels;
-using host::DamageRect;
+using host::PixelRect;
 
 // A screen of `w` x `h` in words `stride` apart, each pixel its own colour.
 struct Screen {
@@ -72,8 +72,8 @@ TEST(CanvasPixels, FirstPictureIsTheWholeScreenThenOnlyTheDamage) {
   CanvasPixels c;
   const auto first = c.update(s.words.data(), s.stride, s.w, s.h, {});
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].right - first[0].left, s.w);
-  EXPECT_EQ(first[0].bottom - first[0].top, s.h);
+  EXPECT_EQ(first[0].width, s.w);
+  EXPECT_EQ(first[0].height, s.h);
   for (int y = 0; y < s.h; ++y) {
     for (int x = 0; x < s.w; ++x)
       ASSERT_EQ(bytesAt(c, x, y), expected(s.at(x, y))) << x << "," << y;
@@ -81,13 +81,13 @@ TEST(CanvasPixels, FirstPictureIsTheWholeScreenThenOnlyTheDamage) {
 
   const Screen before = s;
   s.fill(99);
-  const DamageRect damage{5, 3, 12, 9};
-  const auto shown = c.update(s.words.data(), s.stride, s.w, s.h, {damage});
+  const PixelRect damage{5, 3, 7, 6};
+  const auto shown = c.update(s.words.data(), s.stride, s.w, s.h, std::vector{damage});
   ASSERT_EQ(shown.size(), 1u);
   for (int y = 0; y < s.h; ++y) {
     for (int x = 0; x < s.w; ++x) {
-      const bool inside =
-          x >= damage.left && x < damage.right && y >= damage.top && y < damage.bottom;
+      const bool inside = x >= damage.x && x < damage.x + damage.width && y >= damage.y &&
+                          y < damage.y + damage.height;
       ASSERT_EQ(bytesAt(c, x, y), expected(inside ? s.at(x, y) : before.at(x, y)))
           << x << "," << y << (inside ? " inside" : " outside") << " the damage";
     }
@@ -99,25 +99,25 @@ TEST(CanvasPixels, DamageIsClippedToTheScreenAndEmptyRectanglesLeftOut) {
   CanvasPixels c;
   c.update(s.words.data(), s.stride, s.w, s.h, {});
   const struct {
-    DamageRect in;
+    PixelRect in;
     bool kept;
-    DamageRect out;
+    PixelRect out;
   } cases[] = {
-      {{-5, -5, 4, 3}, true, {0, 0, 4, 3}},
-      {{10, 8, 40, 40}, true, {10, 8, 16, 10}},
-      {{3, 3, 3, 8}, false, {}},
-      {{5, 5, 2, 8}, false, {}},
-      {{20, 0, 30, 5}, false, {}},
-      {{0, -9, 16, 0}, false, {}},
+      {{-5, -5, 9, 8}, true, {0, 0, 4, 3}},
+      {{10, 8, 30, 32}, true, {10, 8, 6, 2}},
+      {{3, 3, 0, 5}, false, {}},
+      {{5, 5, -3, 3}, false, {}},
+      {{20, 0, 10, 5}, false, {}},
+      {{0, -9, 16, 9}, false, {}},
   };
   for (const auto& k : cases) {
-    const auto shown = c.update(s.words.data(), s.stride, s.w, s.h, {k.in});
-    ASSERT_EQ(shown.size(), k.kept ? 1u : 0u) << k.in.left << "," << k.in.top;
+    const auto shown = c.update(s.words.data(), s.stride, s.w, s.h, std::vector{k.in});
+    ASSERT_EQ(shown.size(), k.kept ? 1u : 0u) << k.in.x << "," << k.in.y;
     if (!k.kept) continue;
-    EXPECT_EQ(shown[0].left, k.out.left);
-    EXPECT_EQ(shown[0].top, k.out.top);
-    EXPECT_EQ(shown[0].right, k.out.right);
-    EXPECT_EQ(shown[0].bottom, k.out.bottom);
+    EXPECT_EQ(shown[0].x, k.out.x);
+    EXPECT_EQ(shown[0].y, k.out.y);
+    EXPECT_EQ(shown[0].width, k.out.width);
+    EXPECT_EQ(shown[0].height, k.out.height);
   }
 }
 
@@ -125,16 +125,17 @@ TEST(CanvasPixels, ANewScreenSizeStartsOverWithTheWholeScreen) {
   Screen small(8, 6, 8), large(12, 9, 12);
   CanvasPixels c;
   c.update(small.words.data(), small.stride, small.w, small.h, {});
-  const auto shown = c.update(large.words.data(), large.stride, large.w, large.h, {{0, 0, 1, 1}});
+  const auto shown = c.update(large.words.data(), large.stride, large.w, large.h,
+                              std::vector<PixelRect>{{0, 0, 1, 1}});
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].right, 12);
-  EXPECT_EQ(shown[0].bottom, 9);
+  EXPECT_EQ(shown[0].width, 12);
+  EXPECT_EQ(shown[0].height, 9);
   EXPECT_EQ(bytesAt(c, 11, 8), expected(large.at(11, 8)));
 }
 
 TEST(CanvasPixels, NoScreenGivesNothing) {
   CanvasPixels c;
-  EXPECT_TRUE(c.update(nullptr, 4, 4, 4, {{0, 0, 4, 4}}).empty());
+  EXPECT_TRUE(c.update(nullptr, 4, 4, 4, std::vector<PixelRect>{{0, 0, 4, 4}}).empty());
   EXPECT_EQ(c.width(), 0);
 }
 

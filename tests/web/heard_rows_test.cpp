@@ -168,6 +168,7 @@ TEST(HeldPlayer, TheRealPlayersRowsWaitUntilHeard) {
   g_rows.clear();
   {
     host::HeldPlayer held(rows);
+    player::setRowObserver(held.rowObserver());
     player::setOutputMode(player::OutputMode::Pull);
     ASSERT_EQ(FSOUND_Init(kRate, 32, 0), 1);
     FMUSIC_MODULE* song = FMUSIC_LoadSong(path.c_str());
@@ -190,6 +191,7 @@ TEST(HeldPlayer, TheRealPlayersRowsWaitUntilHeard) {
     ASSERT_EQ(FMUSIC_FreeSong(song), 1);
     EXPECT_EQ(rows.held(), 0u);
     FSOUND_Close();
+    player::setRowObserver(nullptr);
   }
   EXPECT_EQ(g_rows.size(), 4u);
 }

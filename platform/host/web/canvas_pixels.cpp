@@ -17,36 +17,39 @@ constexpr std::uint32_t canvasWord(std::uint32_t p) {
 
 }  // namespace
 
-std::vector<DamageRect> CanvasPixels::update(const std::uint32_t* pixels, int stridePixels,
-                                             int width, int height,
-                                             const std::vector<DamageRect>& damage) {
-  std::vector<DamageRect> shown;
+std::vector<PixelRect> CanvasPixels::update(const std::uint32_t* pixels, int stridePixels,
+                                            int width, int height,
+                                            std::span<const PixelRect> damage) {
+  std::vector<PixelRect> shown;
   if (!pixels || width <= 0 || height <= 0) return shown;
   if (width != width_ || height != height_) {
     width_ = width;
     height_ = height;
     rgba_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), canvasWord(0));
-    shown.push_back(DamageRect{0, 0, width, height});
+    shown.push_back(PixelRect{0, 0, width, height});
     convert(pixels, stridePixels, shown.back());
     return shown;
   }
-  for (const DamageRect& d : damage) {
-    const DamageRect r{std::max(0, d.left), std::max(0, d.top), std::min(width, d.right),
-                       std::min(height, d.bottom)};
-    if (r.right <= r.left || r.bottom <= r.top) continue;
+  for (const PixelRect& d : damage) {
+    const int left = std::max(0, d.x);
+    const int top = std::max(0, d.y);
+    const PixelRect r{left, top, std::min(width, d.x + d.width) - left,
+                      std::min(height, d.y + d.height) - top};
+    if (r.empty()) continue;
     convert(pixels, stridePixels, r);
     shown.push_back(r);
   }
   return shown;
 }
 
-void CanvasPixels::convert(const std::uint32_t* pixels, int stridePixels, const DamageRect& r) {
+void CanvasPixels::convert(const std::uint32_t* pixels, int stridePixels, const PixelRect& r) {
   const auto w = static_cast<std::size_t>(width_);
   const auto stride = static_cast<std::size_t>(stridePixels);
-  for (auto y = static_cast<std::size_t>(r.top); y < static_cast<std::size_t>(r.bottom); ++y) {
-    const std::uint32_t* from = pixels + y * stride + static_cast<std::size_t>(r.left);
-    std::uint32_t* to = rgba_.data() + y * w + static_cast<std::size_t>(r.left);
-    std::transform(from, from + (r.right - r.left), to, canvasWord);
+  const auto bottom = static_cast<std::size_t>(r.y + r.height);
+  for (auto y = static_cast<std::size_t>(r.y); y < bottom; ++y) {
+    const std::uint32_t* from = pixels + y * stride + static_cast<std::size_t>(r.x);
+    std::uint32_t* to = rgba_.data() + y * w + static_cast<std::size_t>(r.x);
+    std::transform(from, from + r.width, to, canvasWord);
   }
 }
 

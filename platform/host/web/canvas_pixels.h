@@ -3,24 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
-namespace host {
+#include "platform/host/run/frame.h"
 
-struct DamageRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
+namespace host {
 
 class CanvasPixels {
  public:
   // Converts the screen's `damage` (0x00RRGGBB words, `stridePixels` apart)
   // and returns it clipped to the screen, empty rectangles left out. A new
   // size starts from opaque black and converts the whole screen.
-  std::vector<DamageRect> update(const std::uint32_t* pixels, int stridePixels, int width,
-                                 int height, const std::vector<DamageRect>& damage);
+  std::vector<PixelRect> update(const std::uint32_t* pixels, int stridePixels, int width,
+                                int height, std::span<const PixelRect> damage);
 
   // Width * height words; in memory each is R, G, B, A.
   const std::uint32_t* data() const { return rgba_.data(); }
@@ -28,7 +24,7 @@ class CanvasPixels {
   int height() const { return height_; }
 
  private:
-  void convert(const std::uint32_t* pixels, int stridePixels, const DamageRect& r);
+  void convert(const std::uint32_t* pixels, int stridePixels, const PixelRect& r);
 
   int width_ = 0;
   int height_ = 0;

@@ -11,11 +11,9 @@ HeldPlayer* g_current = nullptr;
 HeldPlayer::HeldPlayer(HeardRows& rows) : rows_(rows), real_(player::realApi()) {
   g_current = this;
   player::setApi(this);
-  player::setRowObserver([this](std::int64_t frame) { rowFrame_ = frame; });
 }
 
 HeldPlayer::~HeldPlayer() {
-  player::setRowObserver(nullptr);
   player::setApi(nullptr);
   g_current = nullptr;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "platform/host/web/heard_rows.h"
@@ -13,8 +14,8 @@ namespace host {
 
 class HeldPlayer : public player::Api {
  public:
-  // Installs itself in place of the real player (one at a time) and watches
-  // the frames at which rows start; both undone on destruction.
+  // Installs itself in place of the real player (one at a time); undone on
+  // destruction. The run that plays it gives the player rowObserver().
   explicit HeldPlayer(HeardRows& rows);
   ~HeldPlayer() override;
   HeldPlayer(const HeldPlayer&) = delete;
@@ -27,6 +28,11 @@ class HeldPlayer : public player::Api {
   int setRowCallback(FMUSIC_MODULE* mod, FMUSIC_CALLBACK cb, int rowstep) override;
   int freeSong(FMUSIC_MODULE* mod) override;
   void close() override;
+
+  // Watches the frames at which rows start.
+  std::function<void(std::int64_t)> rowObserver() {
+    return [this](std::int64_t frame) { rowFrame_ = frame; };
+  }
 
  private:
   static void mixed(FMUSIC_MODULE* mod, unsigned char row);

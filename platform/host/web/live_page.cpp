@@ -4,18 +4,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/host/core/timed_input.h"
+#include "platform/host/run/run.h"
 #include "platform/host/web/canvas_pixels.h"
 #include "platform/host/web/heard_rows.h"
 #include "platform/host/web/held_player.h"
 #include "platform/host/web/page.h"
 #include "platform/player/control.h"
 #include "platform/win32.h"
-#include "platform/winsys/clock_host.h"
-#include "platform/winsys/system.h"
 
 namespace host {
 namespace {
@@ -29,18 +29,19 @@ constexpr int kChunk = 2048;
 // A program that never waits still lets the page draw and take input.
 constexpr double kMaxBusyMs = 15;
 
-class WebLiveHost : public winsys::Host {
+class WebLiveHost : public Backend {
  public:
   WebLiveHost() : start_(emscripten_get_now()), mix_(2 * kChunk) {}
 
   const HeardRows& rows() const { return rows_; }
+  // The held player watches where the rows start.
+  std::function<void(std::int64_t)> rowObserver() { return player_.rowObserver(); }
 
   std::int64_t nowMs() override { return static_cast<std::int64_t>(wallMs()); }
 
-  void waitUntil(std::int64_t deadlineMs) override {
-    present();
+  void waitUntil(std::int64_t deadlineMs, RunInput& input) override {
     pumpSound();
-    if (takeInput()) return;
+    if (takeInput(input)) return;
     double wake =
         deadlineMs == winsys::kNoDeadline ? wallMs() + 1000.0 : static_cast<double>(deadlineMs);
     if (soundOpen_) {
@@ -57,34 +58,30 @@ class WebLiveHost : public winsys::Host {
       zf_js_wait(std::max(0.0, ms));
       lastYield_ = wallMs();
     }
-    takeInput();
+    takeInput(input);
     pumpSound();
+  }
+
+  // Hands the page what changed, already in the canvas's byte order; the page
+  // puts it at the next display frame.
+  void present(const Frame& frame, RunInput&) override {
+    if (frame.damage.empty()) return;
+    const ConstPixels& screen = frame.screen;
+    const std::vector<PixelRect> shown = canvas_.update(screen.pixels, screen.stridePixels,
+                                                        screen.width, screen.height, frame.damage);
+    if (shown.empty()) return;
+    rects_.clear();
+    for (const PixelRect& r : shown)
+      rects_.insert(rects_.end(), {r.x, r.y, r.x + r.width, r.y + r.height});
+    zf_js_present(canvas_.data(), canvas_.width(), canvas_.height(), rects_.data(),
+                  static_cast<int>(shown.size()));
   }
 
  private:
   double wallMs() const { return emscripten_get_now() - start_; }
   static double lead() { return zf_js_page_hidden() ? kHiddenLeadSec : kLeadSec; }
 
-  // Hands the page what changed, already in the canvas's byte order; the page
-  // puts it at the next display frame.
-  void present() {
-    const winsys::ScreenView view = winsys::screen();
-    if (!view.pixels) return;
-    const std::vector<RECT> damage = winsys::takeDamage();
-    if (damage.empty()) return;
-    damage_.clear();
-    for (const RECT& r : damage) damage_.push_back(DamageRect{r.left, r.top, r.right, r.bottom});
-    const std::vector<DamageRect> shown =
-        canvas_.update(view.pixels, view.stridePixels, view.width, view.height, damage_);
-    if (shown.empty()) return;
-    rects_.clear();
-    for (const DamageRect& r : shown)
-      rects_.insert(rects_.end(), {r.left, r.top, r.right, r.bottom});
-    zf_js_present(canvas_.data(), canvas_.width(), canvas_.height(), rects_.data(),
-                  static_cast<int>(shown.size()));
-  }
-
-  bool takeInput() {
+  bool takeInput(RunInput& input) {
     bool any = false;
     std::int32_t e[4];
     char key[32];
@@ -92,15 +89,15 @@ class WebLiveHost : public winsys::Host {
       any = true;
       switch (e[0]) {
         case 1:
-          winsys::mouseMove(e[1], e[2]);
+          input.mouseMove(e[1], e[2]);
           break;
         case 2:
-          winsys::mouseButton(e[1], e[2], e[3] != 0);
+          input.mouseButton(e[1], e[2], e[3] != 0);
           break;
         case 3: {
           int vk = 0;
           bool alt = false;
-          if (keyFromName(key, &vk, &alt)) winsys::key(vk, e[3] != 0, alt);
+          if (keyFromName(key, &vk, &alt)) input.key(vk, e[3] != 0, alt);
           break;
         }
         default:
@@ -130,7 +127,6 @@ class WebLiveHost : public winsys::Host {
   const double start_;
   double lastYield_ = 0;
   CanvasPixels canvas_;
-  std::vector<DamageRect> damage_;
   std::vector<std::int32_t> rects_;
   std::vector<std::int16_t> mix_;
   bool soundOpen_ = false;
@@ -144,12 +140,12 @@ class WebLiveHost : public winsys::Host {
 
 int runLivePage(const ScreenSize& screen) {
   WebLiveHost host;
-  winsys::start(winsys::Options{screen.width, screen.height, &host});
-  player::setOutputMode(player::OutputMode::Pull);
-  std::string commandLine;
-  HINSTANCE instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
-  const int code = WinMain(instance, nullptr, commandLine.data(), SW_SHOWNORMAL);
-  winsys::stop();
+  RunSetup setup;
+  setup.entry = WinMain;
+  setup.screen = screen;
+  setup.sound = player::OutputMode::Pull;
+  setup.rowObserver = host.rowObserver();
+  const int code = Run(setup, host).run();
   zf_js_ended(code, static_cast<double>(host.rows().delivered()), host.rows().latestMs());
   return code;
 }

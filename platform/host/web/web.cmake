@@ -17,5 +17,6 @@ set(ZF_WEB_AREAS
     ${ZF_DEMO_AREAS}
     platform/host/cli
     platform/host/core
+    platform/host/run
     platform/host/capture
     platform/host/web)
