@@ -1,5 +1,5 @@
-// The page's address as the capture tool's command line: the same checks,
-// the same wording, the parameter named as the address names it.
+// The page's address as the capture tool's command line: the same table of
+// options, the same wording, the parameter named as the address names it.
 #include "platform/host/web/page_options.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +30,7 @@ TEST(PageOptions, BadValuesAreRefusedWithTheToolsWording) {
       {{"capture", "30", "screen", "800x600", "click", "2,100,600"},
        "click=2,100,600: the point 100,600 lies outside the 800x600 screen"},
       {{"click", "2,100,100"}, "click: only a capture (capture=SECONDS) takes clicks"},
-      {{"scren", "800x600"},
-       "unknown parameter 'scren' (the page takes screen, capture and click)"},
+      {{"scren", "800x600"}, "unknown parameter 'scren' (capture, screen or click)"},
   };
   for (const Case& c : cases) {
     PageOptions options;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/host/capture/input_file.h"
+#include "platform/host/cli/options.h"
 
 namespace host {
 namespace {
@@ -84,98 +85,81 @@ after Ctrl+C, 143 after SIGTERM.
 )";
 }
 
-bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
-                         std::string* error) {
-  CaptureOptions& o = *out;
-  bool scaleGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-      continue;
-    }
-    if (arg == "--lossless") {
-      o.lossless = true;
-      continue;
-    }
-    if (arg == "--force") {
-      o.force = true;
-      continue;
-    }
-    std::string name(arg);
-    std::string value;
-    bool hasValue = false;
-    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = std::string(arg.substr(0, eq));
-      value = std::string(arg.substr(eq + 1));
-      hasValue = true;
-    }
-    static const char* const kWithValue[] = {"--screen", "--seconds",    "--click", "--input",
-                                             "--frames", "--screenshot", "--wav",   "--video",
-                                             "--trace",  "--data",       "--scale"};
-    bool known = false;
-    for (const char* k : kWithValue) known = known || name == k;
-    if (!known) {
-      *error = "unknown option '" + std::string(arg) + "'";
-      return false;
-    }
-    if (!hasValue) {
-      if (i + 1 >= argc) {
-        *error = name + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-    }
-    std::string why;
-    const auto fail = [&](const std::string& reason) {
-      *error = name + ": " + reason;
-      return false;
+std::vector<OptionSpec> captureOptionTable(CaptureOptions& o) {
+  const auto path = [](std::string* into) {
+    return [into](std::string_view v, std::string*) {
+      *into = absolute(std::string(v));
+      return true;
     };
-    if (value.empty()) return fail("an empty value");
-    if (name == "--screen") {
-      if (!parseScreen(value, &o.screen, &why)) return fail(why);
-    } else if (name == "--seconds") {
-      if (!parseSecondsMs(value, &o.endMs, &why)) return fail(why);
-      if (o.endMs <= 0) return fail("the run must last longer than 0 seconds");
-      if (o.endMs > kMaxCaptureMs) {
-        return fail("at most " + formatSeconds(kMaxCaptureMs) + " seconds (6 hours)");
-      }
-    } else if (name == "--click") {
-      if (!o.script.addClickOption(value, &why)) return fail(why);
-      o.userInput = true;
-    } else if (name == "--input") {
-      // Read now, before --data may change the directory.
-      if (!addInputFile(o.script, value, error)) return false;
-      o.userInput = true;
-    } else if (name == "--screenshot") {
-      std::string_view t, file;
-      Screenshot shot;
-      if (!splitAt(value, ':', &t, &file) || file.empty()) {
-        return fail("'" + value + "' is not T:FILE");
-      }
-      if (!parseSecondsMs(t, &shot.ms, &why)) return fail(why);
-      shot.path = absolute(std::string(file));
-      o.screenshots.push_back(shot);
-    } else if (name == "--frames") {
-      o.framesDir = absolute(value);
-    } else if (name == "--wav") {
-      o.wavPath = absolute(value);
-    } else if (name == "--video") {
-      o.videoPath = absolute(value);
-    } else if (name == "--scale") {
-      if (!parseInt(value, &o.videoScale, &why)) return fail(why);
-      scaleGiven = true;
-      if (o.videoScale < 1 || o.videoScale > kMaxVideoScale) {
-        return fail("'" + value + "' is not a whole number from 1 to " +
-                    std::to_string(kMaxVideoScale));
-      }
-    } else if (name == "--trace") {
-      o.tracePath = absolute(value);
-    } else if (name == "--data") {
-      o.dataDir = value;
-    }
-  }
-  if (o.help) return true;
+  };
+  const auto flag = [](bool* into) {
+    return [into](std::string_view, std::string*) {
+      *into = true;
+      return true;
+    };
+  };
+  return {
+      {"--screen", "WxH",
+       [&o](std::string_view v, std::string* why) { return parseScreen(v, &o.screen, why); }},
+      {"--seconds", "S",
+       [&o](std::string_view v, std::string* why) {
+         if (!parseSecondsMs(v, &o.endMs, why)) return false;
+         if (o.endMs <= 0) *why = "the run must last longer than 0 seconds";
+         if (o.endMs > kMaxCaptureMs)
+           *why = "at most " + formatSeconds(kMaxCaptureMs) + " seconds (6 hours)";
+         return o.endMs > 0 && o.endMs <= kMaxCaptureMs;
+       }},
+      {"--click", "T,X,Y",
+       [&o](std::string_view v, std::string* why) {
+         o.userInput = true;
+         return o.script.addClickOption(std::string(v), why);
+       }},
+      // Read now, before --data may change the directory; its faults name
+      // the file.
+      {"--input", "FILE",
+       [&o](std::string_view v, std::string* why) {
+         o.userInput = true;
+         return addInputFile(o.script, std::string(v), why);
+       },
+       true},
+      {"--screenshot", "T:FILE",
+       [&o](std::string_view v, std::string* why) {
+         std::string_view t, file;
+         Screenshot shot;
+         if (!splitAt(v, ':', &t, &file) || file.empty()) {
+           *why = "'" + std::string(v) + "' is not T:FILE";
+           return false;
+         }
+         if (!parseSecondsMs(t, &shot.ms, why)) return false;
+         shot.path = absolute(std::string(file));
+         o.screenshots.push_back(shot);
+         return true;
+       }},
+      {"--frames", "DIR", path(&o.framesDir)},
+      {"--force", "", flag(&o.force)},
+      {"--wav", "FILE", path(&o.wavPath)},
+      {"--video", "FILE", path(&o.videoPath)},
+      {"--scale", "N",
+       [&o](std::string_view v, std::string* why) {
+         o.scaleGiven = true;
+         if (!parseInt(v, &o.videoScale, why)) return false;
+         if (o.videoScale >= 1 && o.videoScale <= kMaxVideoScale) return true;
+         *why = "'" + std::string(v) + "' is not a whole number from 1 to " +
+                std::to_string(kMaxVideoScale);
+         return false;
+       }},
+      {"--lossless", "", flag(&o.lossless)},
+      {"--trace", "FILE", path(&o.tracePath)},
+      {"--data", "DIR",
+       [&o](std::string_view v, std::string*) {
+         o.dataDir = v;
+         return true;
+       }},
+  };
+}
+
+bool checkCaptureOptions(CaptureOptions* out, std::string* error) {
+  CaptureOptions& o = *out;
   if (!o.script.validate(o.screen, error)) return false;
   if (!inputBeforeEnd(o.script, o.endMs, error)) return false;
   for (const Screenshot& s : o.screenshots) {
@@ -189,8 +173,8 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
     *error = "--force applies to --frames only";
     return false;
   }
-  if (o.videoPath.empty() && (scaleGiven || o.lossless)) {
-    *error = std::string(scaleGiven ? "--scale" : "--lossless") + " applies to --video only";
+  if (o.videoPath.empty() && (o.scaleGiven || o.lossless)) {
+    *error = std::string(o.scaleGiven ? "--scale" : "--lossless") + " applies to --video only";
     return false;
   }
   if (std::max(o.screen.width, o.screen.height) * o.videoScale > kMaxVideoSide) {
@@ -200,6 +184,13 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
   }
   if (!o.userInput) o.script.addStartButtonClick(kStartClickMs);
   return true;
+}
+
+bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
+                         std::string* error) {
+  const std::vector<OptionSpec> table = captureOptionTable(*out);
+  if (!parseOptions(table, argc, argv, &out->help, error)) return false;
+  return out->help || checkCaptureOptions(out, error);
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/cli/args.h"
+#include "platform/host/cli/options.h"
 #include "platform/host/core/program.h"
 #include "platform/host/core/timed_input.h"
 
@@ -35,6 +36,7 @@ struct CaptureOptions {
   std::string videoPath;
   // Whole-number enlargement of the video's pictures; see the usage text.
   int videoScale = 2;
+  bool scaleGiven = false;
   bool lossless = false;
   std::string tracePath;
   std::string dataDir;
@@ -46,6 +48,11 @@ struct CaptureOptions {
 // False with a one-line reason on a bad command line.
 bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions* out,
                          std::string* error);
+// The options as a table that fills `o` (which must outlive it), and the
+// checks of the whole once every option is read; the page reads a part of the
+// same table from its address.
+std::vector<OptionSpec> captureOptionTable(CaptureOptions& o);
+bool checkCaptureOptions(CaptureOptions* o, std::string* error);
 const char* captureUsage();
 
 }  // namespace host

@@ -46,7 +46,36 @@ bool parseOptions(std::span<const OptionSpec> options, int argc, const char* con
     }
     std::string why;
     if (!spec->take(value, &why)) {
-      *error = prefix + ": " + why;
+      *error = spec->namesItself ? why : prefix + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool parseParameters(std::span<const OptionSpec> options, std::span<const std::string> pairs,
+                     std::string* error) {
+  for (std::size_t i = 0; i < pairs.size(); i += 2) {
+    const std::string& name = pairs[i];
+    const std::string value = i + 1 < pairs.size() ? pairs[i + 1] : std::string();
+    const auto spec = std::find_if(options.begin(), options.end(),
+                                   [&name](const OptionSpec& o) { return o.name == name; });
+    if (spec == options.end()) {
+      std::string known;
+      for (std::size_t k = 0; k < options.size(); ++k) {
+        if (k > 0) known += k + 1 == options.size() ? " or " : ", ";
+        known += options[k].name;
+      }
+      *error = "unknown parameter '" + name + "' (" + known + ")";
+      return false;
+    }
+    if (value.empty()) {
+      *error = name + ": an empty value";
+      return false;
+    }
+    std::string why;
+    if (!spec->take(value, &why)) {
+      *error = spec->namesItself ? why : name + ": " + why;
       return false;
     }
   }

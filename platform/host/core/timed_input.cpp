@@ -77,7 +77,7 @@ void Script::keyStroke(std::int64_t ms, int vk, bool alt, const std::string& ori
   events_.push_back({ms, InputEvent::Kind::Key, 0, 0, vk, false, alt, origin});
 }
 
-bool Script::addClickOption(std::string_view value, std::string* error) {
+bool Script::addClickOption(std::string_view value, std::string* error, std::string_view option) {
   std::string_view t, rest, xs, ys;
   std::int64_t ms = 0;
   int x = 0, y = 0;
@@ -88,7 +88,7 @@ bool Script::addClickOption(std::string_view value, std::string* error) {
   if (!parseSecondsMs(t, &ms, error) || !parseInt(xs, &x, error) || !parseInt(ys, &y, error)) {
     return false;
   }
-  click(ms, x, y, "--click " + std::string(value));
+  click(ms, x, y, std::string(option) + std::string(value));
   return true;
 }
 

@@ -39,7 +39,9 @@ bool keyFromName(std::string_view name, int* vk, bool* alt);
 class Script {
  public:
   // --click T,X,Y
-  bool addClickOption(std::string_view value, std::string* error);
+  // Messages about the click name it as `option` followed by the value.
+  bool addClickOption(std::string_view value, std::string* error,
+                      std::string_view option = "--click ");
   // One event a line: "T click X Y", "T drag X1 Y1 X2 Y2", "T key NAME";
   // '#' starts a comment. Errors name the file and line.
   bool addInputText(std::string_view text, const std::string& name, std::string* error);

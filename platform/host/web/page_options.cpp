@@ -1,69 +1,57 @@
 #include "platform/host/web/page_options.h"
 
+#include <algorithm>
 #include <string_view>
+
+#include "platform/host/cli/options.h"
 
 namespace host {
 namespace {
 
+// The page's parameters, and the capture tool's option each one is.
 struct Parameter {
   const char* name;
-  const char* option;  // the capture tool's
+  const char* option;
 };
 constexpr Parameter kParameters[] = {
     {"capture", "--seconds"}, {"screen", "--screen"}, {"click", "--click"}};
 
-// The tool's messages start with its option (and a click's with the option
-// and its value); the page names its parameter instead.
-std::string asParameter(const std::string& message) {
-  for (const Parameter& p : kParameters) {
-    const std::string_view option = p.option;
-    if (message.compare(0, option.size(), option) != 0) continue;
-    const std::string rest = message.substr(option.size());
-    if (rest.rfind(' ', 0) == 0) return std::string(p.name) + "=" + rest.substr(1);
-    return p.name + rest;
-  }
-  return message;
-}
-
 }  // namespace
 
 bool parsePageOptions(const std::vector<std::string>& query, PageOptions* out, std::string* error) {
-  std::vector<std::string> args{"zanfir-capture"};
-  bool capture = false;
+  PageOptions parsed;
+  CaptureOptions& run = parsed.run;
+  // The tool's own table, its options named as the address names them.
+  const std::vector<OptionSpec> tool = captureOptionTable(run);
+  std::vector<OptionSpec> table;
+  for (const Parameter& p : kParameters) {
+    const auto spec = std::find_if(tool.begin(), tool.end(),
+                                   [&p](const OptionSpec& o) { return o.name == p.option; });
+    table.push_back(*spec);
+    table.back().name = p.name;
+  }
+  // A click's faults name it as the address gives it.
+  table.back().take = [&run](std::string_view v, std::string* why) {
+    run.userInput = true;
+    return run.script.addClickOption(v, why, "click=");
+  };
+  if (!parseParameters(table, query, error)) return false;
   bool clicks = false;
   for (std::size_t i = 0; i < query.size(); i += 2) {
-    const std::string& name = query[i];
-    const std::string value = i + 1 < query.size() ? query[i + 1] : std::string();
-    const Parameter* known = nullptr;
+    parsed.capture = parsed.capture || query[i] == "capture";
+    clicks = clicks || query[i] == "click";
+    // As the tool's command line would be, without the program's name.
     for (const Parameter& p : kParameters) {
-      if (name == p.name) known = &p;
+      if (query[i] != p.name) continue;
+      run.commandLine += (run.commandLine.empty() ? "" : " ") + std::string(p.option) + " " +
+                         (i + 1 < query.size() ? query[i + 1] : std::string());
     }
-    if (!known) {
-      *error = "unknown parameter '" + name + "' (the page takes screen, capture and click)";
-      return false;
-    }
-    capture = capture || name == "capture";
-    clicks = clicks || name == "click";
-    args.push_back(known->option);
-    args.push_back(value);
   }
-  if (clicks && !capture) {
+  if (clicks && !parsed.capture) {
     *error = "click: only a capture (capture=SECONDS) takes clicks";
     return false;
   }
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  PageOptions parsed;
-  std::string why;
-  if (!parseCaptureOptions(static_cast<int>(argv.size()), argv.data(), &parsed.run, &why)) {
-    *error = asParameter(why);
-    return false;
-  }
-  parsed.capture = capture;
-  // As the tool's command line would be, without the program's name.
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    parsed.run.commandLine += (i > 1 ? " " : "") + args[i];
-  }
+  if (!checkCaptureOptions(&run, error)) return false;
   *out = std::move(parsed);
   return true;
 }
