@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/player/module_check.h"
 #include "platform/player/silent_output.h"
 #include "platform/player/song.h"
 #include "platform/trace/trace.h"
@@ -145,6 +146,10 @@ FMUSIC_MODULE* Engine::loadSong(const char* name) {
     std::fprintf(stderr, "player: cannot load %s: not a module that can be played (%s)\n", name,
                  reason.c_str());
     return nullptr;
+  }
+  if (const std::string damage = moduleDamage(song->bytes); !damage.empty()) {
+    std::fprintf(stderr, "player: warning: %s is damaged: %s; it plays as far as it goes\n", name,
+                 damage.c_str());
   }
   Lock lock(*this);
   songs_.push_back(std::move(song));

@@ -424,6 +424,52 @@ TEST_F(PullTest, UnloadableFilesGiveNullAndOneLineSayingWhy) {
   EXPECT_EQ(testing::internal::GetCapturedStderr().empty(), false);
 }
 
+// libopenmpt plays what it can of a file cut short, without a word; the
+// player says the file is damaged, once, and plays on.
+TEST_F(PullTest, ADamagedModuleLoadsWithAWarning) {
+  const std::vector<std::uint8_t> s3m = zf::s3m::Write(player_test::nestedLoopSong());
+  const std::vector<std::uint8_t> mod = player_test::modSong();
+  std::ifstream demoIn(std::string(ZF_DATA_DIR) + "/sondrel4.s3m", std::ios::binary);
+  const std::vector<std::uint8_t> demo((std::istreambuf_iterator<char>(demoIn)), {});
+  ASSERT_GT(demo.size(), 100000u);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* damage;  // null: none
+  };
+  const auto cut = [](const std::vector<std::uint8_t>& b, std::size_t n) {
+    return std::vector<std::uint8_t>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  const Case cases[] = {
+      {"whole.s3m", s3m, nullptr},
+      {"demo.s3m", demo, nullptr},
+      {"whole.mod", mod, nullptr},
+      {"demo-first-1000.s3m", cut(demo, 1000), "instrument 1"},
+      {"sound-cut.s3m", cut(s3m, s3m.size() - 100), "instrument 1's sound"},
+      {"short-of-a-byte.mod", cut(mod, mod.size() - 1), "sample 1's sound"},
+      {"patterns-cut.mod", cut(mod, 1084 + 1024 + 10), "pattern 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string(testing::TempDir()) + "/" + c.name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()),
+               static_cast<std::streamsize>(c.bytes.size()));
+    testing::internal::CaptureStderr();
+    FMUSIC_MODULE* song = FMUSIC_LoadSong(path.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(song, nullptr) << err;
+    songs_.push_back(song);
+    if (!c.damage) {
+      EXPECT_EQ(err, "");
+      continue;
+    }
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(path + " is damaged"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.damage), std::string::npos) << err;
+  }
+}
+
 bool silent(const std::vector<std::int16_t>& samples) {
   return std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; });
 }
