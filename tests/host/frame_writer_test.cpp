@@ -39,7 +39,7 @@ struct Screen {
       }
     }
   }
-  winsys::ScreenView view() const { return {px.data(), kW, kH, kStride}; }
+  host::ConstPixels view() const { return {px.data(), kW, kH, kStride}; }
 };
 
 std::vector<unsigned char> expectedPng(const Screen& s) {

@@ -291,7 +291,7 @@ struct StreamFile {
                scale, format, 2) {}
 };
 
-winsys::ScreenView view(const Screen& s) {
+host::ConstPixels view(const Screen& s) {
   return {s.pixels.data(), s.width, s.height, s.width};
 }
 

@@ -89,7 +89,7 @@ FrameWriter::~FrameWriter() {
   finish(&ignored);
 }
 
-bool FrameWriter::add(const winsys::ScreenView& view, bool changed) {
+bool FrameWriter::add(const ConstPixels& view, bool changed) {
   std::unique_lock lock(mutex_);
   room_.wait(lock, [this] {
     return failed_ || static_cast<std::size_t>(nextIndex_ - written_) < maxInFlight_;

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/winsys/system.h"
+#include "platform/host/run/frame.h"
 
 namespace host {
 
@@ -39,7 +39,7 @@ class FrameWriter {
   // Queues the next frame. With `changed` false the previous frame's file is
   // written again and `view` is not read. Waits while too many frames are in
   // flight. False once anything has failed (see finish).
-  bool add(const winsys::ScreenView& view, bool changed);
+  bool add(const ConstPixels& view, bool changed);
   // Writes what is queued and stops the threads. False, with the first
   // failure, if a frame could not be encoded or written.
   bool finish(std::string* error);

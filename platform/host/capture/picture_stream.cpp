@@ -68,7 +68,7 @@ PictureStream::~PictureStream() {
   finish();
 }
 
-bool PictureStream::add(const winsys::ScreenView& view, ScreenRows changed, std::int64_t ms) {
+bool PictureStream::add(const ConstPixels& view, ScreenRows changed, std::int64_t ms) {
   if (view.width != width_ || view.height != height_ || !view.pixels) return false;
   ScreenRows rows{std::max(changed.first, 0), std::min(changed.end, height_)};
   if (!anyAdded_) rows = {0, height_};

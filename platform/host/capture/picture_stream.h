@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/winsys/system.h"
+#include "platform/host/run/frame.h"
 
 namespace host {
 
@@ -48,7 +48,7 @@ class PictureStream {
   // sent. Only `changed` is read, the rest taken to be as before (the first
   // time, all of it); false if its size is not the stream's. Waits while too
   // many screens wait.
-  bool add(const winsys::ScreenView& view, ScreenRows changed, std::int64_t ms);
+  bool add(const ConstPixels& view, ScreenRows changed, std::int64_t ms);
   // The screen is unchanged at `ms`; it is sent again if the last time was
   // kMaxPictureGapMs ago. Nothing is sent before the first add().
   void hold(std::int64_t ms);

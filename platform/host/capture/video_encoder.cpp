@@ -206,7 +206,7 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
   return true;
 }
 
-void VideoEncoder::addFrame(const winsys::ScreenView& view, ScreenRows changed, std::int64_t ms) {
+void VideoEncoder::addFrame(const ConstPixels& view, ScreenRows changed, std::int64_t ms) {
   if (frames_ && !framesFailed_ && !frames_->add(view, changed, ms)) framesFailed_ = true;
 }
 

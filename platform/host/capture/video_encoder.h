@@ -17,7 +17,7 @@
 #include "platform/host/capture/output_collector.h"
 #include "platform/host/capture/picture_stream.h"
 #include "platform/host/capture/pipe_feeder.h"
-#include "platform/winsys/system.h"
+#include "platform/host/run/frame.h"
 
 namespace host {
 
@@ -48,7 +48,7 @@ class VideoEncoder {
              const VideoSettings& settings, std::string* error);
   // The screen shown from `ms` on, of which only the `changed` rows (none:
   // nothing) are read. Waits only while ffmpeg is several pictures behind.
-  void addFrame(const winsys::ScreenView& view, ScreenRows changed, std::int64_t ms);
+  void addFrame(const ConstPixels& view, ScreenRows changed, std::int64_t ms);
   // Never waits.
   void addSound(const std::int16_t* samples, std::size_t frames);
   // Whether ffmpeg has ended, or reported an error, before being told to

@@ -8,16 +8,16 @@
 
 namespace host {
 
-bool clickStartButton() {
+bool clickStartButton(RunInput& input) {
   const HWND first = firstTopLevelWindow();
   for (HWND child : first ? winsys::childWindows(first) : std::vector<HWND>{}) {
     RECT r{};
     if (winsys::className(child) != "button" || !GetWindowRect(child, &r)) continue;
     const int x = (r.left + r.right) / 2;
     const int y = (r.top + r.bottom) / 2;
-    winsys::mouseMove(x, y);
-    winsys::mouseButton(x, y, true);
-    winsys::mouseButton(x, y, false);
+    input.mouseMove(x, y);
+    input.mouseButton(x, y, true);
+    input.mouseButton(x, y, false);
     return true;
   }
   return false;

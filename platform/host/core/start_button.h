@@ -2,9 +2,11 @@
 // first top-level window it opened.
 #pragma once
 
+#include "platform/host/run/backend.h"
+
 namespace host {
 
-// Clicks the centre of that button; false if there is none.
-bool clickStartButton();
+// Clicks the centre of that button through `input`; false if there is none.
+bool clickStartButton(RunInput& input);
 
 }  // namespace host

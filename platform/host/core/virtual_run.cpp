@@ -114,7 +114,7 @@ void VirtualRun::injectDue(RunInput& input) {
         input.key(e.vk, e.down, e.alt);
         break;
       case InputEvent::Kind::ClickStartButton:
-        if (!clickStartButton() && hooks_.noStartButton) hooks_.noStartButton(e.ms);
+        if (!clickStartButton(input) && hooks_.noStartButton) hooks_.noStartButton(e.ms);
         break;
     }
   }

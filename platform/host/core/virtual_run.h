@@ -3,6 +3,15 @@
 // end of the run), mixing the sound up to each instant, so runs repeat
 // exactly and go as fast as the machine allows. It holds no files, threads
 // or processes; the hosts add their outputs through the hooks.
+//
+// What this backend supports:
+// - clock: virtual, jumping; sound pulled up to each instant (heard, or mixed
+//   the cheap way when nobody keeps it), row callbacks at their row's sample
+// - pictures: pushed by the run, handed to the hooks at every 20 ms frame
+//   instant with what changed since the one before, and to `settled`
+// - input: a timed script (clicks, drags, keys, the start click); closing at
+//   the end, or when the idle hook says so
+// - not: a display, a sound device, the wall clock
 #pragma once
 
 #include <cstdint>
