@@ -8,7 +8,6 @@ copy with its Content-Encoding, when the browser accepts it. Every answer asks
 the browser to check back before reusing it (ETag, no-cache), so a new build is
 seen at once; the service worker is what keeps the page for offline visits.
 """
-import email.utils
 import http.server
 import os
 import posixpath
@@ -51,6 +50,8 @@ def accepted(header):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    server_version = "zanfir"
+    sys_version = ""
     root = "."
     quiet = False
 
@@ -99,7 +100,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             ("ETag", etag),
             ("Cache-Control", "no-cache"),
             ("Vary", "Accept-Encoding"),
-            ("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True)),
         ]
         if etag in [t.strip() for t in self.headers.get("If-None-Match", "").split(",")]:
             self.send_response(304)

@@ -25,6 +25,12 @@ showed into a folder for the tests to judge.
       drags from screen point X1,Y1 to X2,Y2 before the demo starts, once
       with the mouse and once (in a fresh page) with one finger; writes
       before.png, mouse.png and touch.png (the canvas before and after)
+  browse.py SITE QUERY OUT hidden X,Y SECONDS
+      clicks X,Y, then puts another tab in front for SECONDS and ours back;
+      writes hidden.txt: lines "hidden-state STATE", "underruns N", "pieces
+      N" (sound pieces scheduled while hidden), "puts-while-hidden N",
+      "pending-when-shown N" (rectangles waiting), "frames-to-first-put N"
+      (display frames from being shown to the first put)
   browse.py SITE QUERY OUT phone WxH X,Y
       a phone's viewport of WxH CSS pixels at 3 device pixels each, with
       touch; writes layout.txt (lines "viewport W H", "canvas L T R B",
@@ -308,6 +314,47 @@ def drag(port, url, out, start, end):
     return True
 
 
+def hidden(page, out, point, seconds, port):
+    page.wait_for("window.zanfirFirstFrameMs", 120)
+    x, y = (int(v) for v in point.split(","))
+    click_screen(page, x, y)
+    page.wait_for("window.zanfirAudio && window.zanfirAudio.state === 'running'", 10)
+    time.sleep(3)
+    # When it was shown again, each display frame after, and each put after.
+    page.eval("window.zfShown = null; window.zfFrames = []; window.zfPuts = [];"
+              " document.addEventListener('visibilitychange', () => {"
+              "   if (document.hidden) return;"
+              "   zfShown = performance.now();"
+              "   (function frame() { zfFrames.push(performance.now());"
+              "     if (zfFrames.length < 30) requestAnimationFrame(frame); })(); }); 0")
+    before = page.eval("window.zanfirStats()")
+    hid = page.eval("performance.now()")
+    front = page.call("Target.createTarget", url="about:blank", newWindow=False,
+                      background=False)["targetId"]
+    page.call("Target.activateTarget", targetId=front)
+    time.sleep(1)
+    state = page.eval("document.visibilityState")
+    time.sleep(seconds - 1)
+    during = page.eval("window.zanfirStats()")
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list") as r:
+        ours = [t for t in json.load(r) if t["type"] == "page" and t["id"] != front]
+    page.call("Target.activateTarget", targetId=ours[0]["id"])
+    page.call("Target.closeTarget", targetId=front)
+    page.wait_for("!document.hidden", 10)
+    page.wait_for("window.zfFrames.length >= 10", 10)
+    after = page.eval("window.zanfirStats()")
+    first = page.eval("(() => { const t = window.zanfirTimes().put.find((p) => p >= zfShown);"
+                      " return t === undefined ? -1"
+                      " : zfFrames.filter((f) => f < t).length; })()")
+    write(out, "hidden.txt",
+          f"hidden-state {state}\nunderruns {after['underruns']}\n"
+          f"pieces {during['pieces'] - before['pieces']}\n"
+          f"puts-while-hidden {during['puts'] - before['puts']}\n"
+          f"pending-when-shown {during['pending']}\nframes-to-first-put {first}\n"
+          + "".join(f"gap-at {t - hid:.0f}\n" for t in page.eval("window.zanfirTimes().gaps")))
+    return True
+
+
 def tap_screen(page, x, y):
     at = page_point(page, x, y)
     page.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": at[0], "y": at[1]}])
@@ -379,6 +426,8 @@ def main(argv):
                 ok = live(page, out, argv[5], float(argv[6]))
             elif mode == "timing":
                 ok = timing(page, out, argv[5], float(argv[6]))
+            elif mode == "hidden":
+                ok = hidden(page, out, argv[5], float(argv[6]), port)
             elif mode == "offline":
                 ok = offline(page, out, argv[5], server)
             else:

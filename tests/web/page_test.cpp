@@ -234,6 +234,32 @@ TEST(Page, SecondVisitOpensAndPlaysOfflineFromItsServiceWorker) {
       << "the demo did not run after the start click";
 }
 
+TEST(Page, HiddenForHalfAMinuteTheSoundPlaysOnNothingIsDrawnAndThePictureComesBackAtOnce) {
+  constexpr int kHiddenSeconds = 30;
+  Session desktop;
+  ASSERT_TRUE(capture({"--seconds", "2"}, &desktop));
+  const Point start = startButton(desktop.trace, tell(desktop.trace));
+
+  TempDir page;
+  ASSERT_EQ(browse({"", "hidden", std::to_string(start.x) + "," + std::to_string(start.y),
+                    std::to_string(kHiddenSeconds)},
+                   page),
+            0)
+      << fileText(page, "console.txt");
+  EXPECT_EQ(consoleErrors(page), "");
+  const auto seen = findings(page, "hidden.txt");
+  ASSERT_EQ(seen.at("hidden-state"), "hidden") << "the page never went to the background";
+  EXPECT_EQ(seen.at("underruns"), "0") << "the sound broke (ms after hiding):\n"
+                                       << fileText(page, "hidden.txt");
+  // Pieces of 2048 frames at 44.1 kHz kept coming for the whole time.
+  EXPECT_GE(std::stod(seen.at("pieces")), 0.9 * kHiddenSeconds * 44100 / 2048);
+  EXPECT_EQ(seen.at("puts-while-hidden"), "0") << "the page drew while hidden";
+  EXPECT_GT(std::stoi(seen.at("pending-when-shown")), 0) << "nothing changed meanwhile";
+  const int frames = std::stoi(seen.at("frames-to-first-put"));
+  EXPECT_GE(frames, 0) << "nothing was put after the page was shown again";
+  EXPECT_LE(frames, 1) << "the current picture came " << frames << " display frames late";
+}
+
 TEST(Page, AFingerDragsAWindowByItsCaptionAsTheMouseDoes) {
   Session desktop;
   ASSERT_TRUE(capture({"--seconds", "1"}, &desktop));

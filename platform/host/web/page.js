@@ -142,6 +142,7 @@
       this.rate = 0;
       this.next = 0;
       this.underruns = 0;
+      this.gaps = [];
       this.pieces = 0;
     }
     gesture() {
@@ -181,7 +182,10 @@
       let start = this.next;
       if (start < now + 0.005) {
         // What was scheduled ran out before more came: a gap was heard.
-        if (this.next > 0) this.underruns++;
+        if (this.next > 0) {
+          this.underruns++;
+          if (this.gaps.length < 1000) this.gaps.push(performance.now());
+        }
         start = now + 0.03;
       }
       if (this.ctx) {
@@ -254,12 +258,23 @@
     underruns: sound.underruns,
     pieces: sound.pieces,
   });
-  window.zanfirTimes = () => ({ came: screen.came, put: screen.put, clicks: clicksTaken });
+  window.zanfirTimes = () => ({
+    came: screen.came,
+    put: screen.put,
+    clicks: clicksTaken,
+    gaps: sound.gaps,
+  });
 
   function push(event) {
     inputs.push(event);
     if (waker) waker();
   }
+
+  // Going to the background, the program must top the sound up at once:
+  // the browser's next wake-up may be a second away.
+  document.addEventListener('visibilitychange', () => {
+    if (waker) waker();
+  });
 
   // Mouse, pen and touch alike through pointer events: a tap is a click and
   // a one-finger drag drags as the mouse does. A second finger is ignored.
