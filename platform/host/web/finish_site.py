@@ -55,6 +55,8 @@ def compress(site, brotli):
     for folder, _, names in os.walk(site):
         for name in names:
             path = os.path.join(folder, name)
+            if name.endswith(".tmp"):
+                continue
             if name.endswith((".br", ".gz")):
                 # A copy whose file went away would still be served.
                 if not os.path.isfile(path[:-3]):
@@ -67,8 +69,10 @@ def compress(site, brotli):
                     data = gzip.compress(f.read(), compresslevel=9, mtime=0)
                 write_if_changed(path + ".gz", data)
             if not fresh(path + ".br", path):
-                subprocess.run([brotli, "--force", "--best", "--output=" + path + ".br", path],
+                # Written aside and moved in whole: a server may be sending it.
+                subprocess.run([brotli, "--force", "--best", "--output=" + path + ".br.tmp", path],
                                check=True)
+                os.replace(path + ".br.tmp", path + ".br")
 
 
 def main(argv):
