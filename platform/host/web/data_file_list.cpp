@@ -1,9 +1,11 @@
-// The files the page puts into the program's folder before it starts, for
-// the live page and the capture worker alike.
+// What the page asks the module before it starts and while it runs: the
+// files it puts into the program's folder (for the live page and the capture
+// worker alike), and which keys the window system takes.
 #include <emscripten.h>
 
 #include <iterator>
 
+#include "platform/host/cli/keys.h"
 #include "shell/data_files.h"
 
 extern "C" {
@@ -13,5 +15,9 @@ EMSCRIPTEN_KEEPALIVE int zf_data_file_count() {
 }
 EMSCRIPTEN_KEEPALIVE const char* zf_data_file_name(int i) {
   return i >= 0 && i < zf_data_file_count() ? DataFileNames[i] : "";
+}
+// The browser's name of a key (KeyboardEvent.key).
+EMSCRIPTEN_KEEPALIVE int zf_key_known(const char* name) {
+  return name && host::virtualKeyNamed(name) != 0;
 }
 }

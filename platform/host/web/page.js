@@ -225,15 +225,11 @@
     }
   }
 
-  // Key names as the window system's host reads them.
+  // The browser's name of a key the window system takes, else null: the
+  // module's own key table, the one every host reads, decides.
   function keyName(e) {
-    const k = e.key;
-    if (k.length === 1 && /[a-z]/i.test(k)) return k.toUpperCase();
-    const names = {
-      Enter: 'Enter', Escape: 'Escape', Tab: 'Tab', ' ': 'Space', ArrowLeft: 'Left',
-      ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', F4: 'F4',
-    };
-    return names[k] || null;
+    if (!Module || !Module.ccall('zf_key_known', 'number', ['string'], [e.key])) return null;
+    return e.key;
   }
 
   function toggleFullScreen() {
