@@ -135,13 +135,15 @@ void PictureStream::run() {
     lock.unlock();
     if (ok) ok = take(item);
   }
-  if (ok && !screen_.empty() && lastMs_ > sentMs_ && !write(lastMs_)) {
+  const bool last = !(ok && !screen_.empty() && lastMs_ > sentMs_) || write(lastMs_);
+  {
+    // Said before the pipe closes: its reader may fail the moment it sees
+    // the end, and that is no fault of the pictures.
     std::lock_guard lock(mutex_);
-    failed_ = true;
+    if (!last) failed_ = true;
+    closed_ = true;
   }
   ::close(fd_);
-  std::lock_guard lock(mutex_);
-  closed_ = true;
 }
 
 bool PictureStream::take(Item& item) {

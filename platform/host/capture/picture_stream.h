@@ -92,7 +92,7 @@ class PictureStream {
   bool anyAdded_ = false;  // the caller's
   bool ending_ = false;
   bool failed_ = false;
-  bool closed_ = false;  // the thread has written all it will and closed the pipe
+  bool closed_ = false;  // the thread has written all it will (and closes the pipe)
 
   // A picture to send, and the screen rows it does not show as they are.
   struct Picture {
