@@ -58,20 +58,6 @@ std::int64_t RowStream::tickFrames(int rate) const {
   return std::max<std::int64_t>(1, std::int64_t{rate} * 5 / (2 * tempo));
 }
 
-// Tempo slides (T0x, T1x) change the length of the row's later ticks.
-bool RowStream::rowSlidesTempo() const {
-  const int channels = module_->get_num_channels();
-  for (int c = 0; c < channels; ++c) {
-    const std::string effect = module_->format_pattern_row_channel_command(
-        pattern_, row_, c, openmpt::module::command_effect);
-    if (effect != "T") continue;
-    if (module_->get_pattern_row_channel_command(pattern_, row_, c,
-                                                 openmpt::module::command_parameter) < 0x20)
-      return true;
-  }
-  return false;
-}
-
 std::size_t RowStream::nextPieceLimit(int rate) {
   if (!started_ || careful_ || pos_ == rowEnd_) return 1;
   while (pos_ > candidate_ + kMargin) {
@@ -98,19 +84,20 @@ void RowStream::startRow(int order, int row) {
   rowStart_ = pos_;
   const int speed = std::max(1, module_->get_current_speed());
   candidate_ = pos_ + std::int64_t{speed} * tickFrames(rate_);
-  careful_ = rowSlidesTempo();
-
+  careful_ = false;
   int patternDelay = 0;
   int fineDelay = 0;
   mayRestart_ = false;
   const int channels = module_->get_num_channels();
-  for (int c = 0; c < channels && family_ != Family::Other; ++c) {
+  for (int c = 0; c < channels; ++c) {
     const std::string effect = module_->format_pattern_row_channel_command(
         pattern_, row_, c, openmpt::module::command_effect);
     if (effect.size() != 1) continue;
     int param = module_->get_pattern_row_channel_command(pattern_, row_, c,
                                                          openmpt::module::command_parameter);
     const char letter = effect[0];
+    // Tempo slides (T0x, T1x) change the length of the row's later ticks.
+    if (letter == 'T' && param < 0x20) careful_ = true;
     if (family_ == Family::S3m) {
       if (letter == 'B' || letter == 'C') mayRestart_ = true;
       if (letter != 'S') continue;
@@ -124,7 +111,7 @@ void RowStream::startRow(int order, int row) {
       if (kind == 0x6) fineDelay += value;
       if (kind == 0xE && patternDelay == 0 && (!zeroDelayIgnored_ || value != 0))
         patternDelay = 1 + value;
-    } else {
+    } else if (family_ == Family::Mod) {
       if (letter == 'B' || letter == 'D') mayRestart_ = true;
       if (letter != 'E') continue;
       if (param >> 4 == 0x6 && (param & 0x0F) > 0) mayRestart_ = true;

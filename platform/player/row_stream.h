@@ -48,7 +48,6 @@ class RowStream {
  private:
   explicit RowStream(std::unique_ptr<openmpt::module> module);
   std::int64_t tickFrames(int rate) const;
-  bool rowSlidesTempo() const;
   std::size_t nextPieceLimit(int rate);
   void startRow(int order, int row);
   bool rowRestarts(std::int64_t pieceStart) const;
