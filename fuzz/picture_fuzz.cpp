@@ -9,8 +9,8 @@
 #include <string>
 
 #include "picture/bitmap_file.h"
-#include "tests/support/virtual_host.h"
 #include "platform/winsys/system.h"
+#include "tests/support/virtual_host.h"
 
 namespace {
 

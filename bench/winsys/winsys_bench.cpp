@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "tests/support/virtual_host.h"
 #include "platform/winsys/system.h"
+#include "tests/support/virtual_host.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "tests/support/virtual_host.h"
 #include "platform/winsys/system.h"
 #include "tests/support/trace_reader.h"
+#include "tests/support/virtual_host.h"
 
 namespace demotest {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "picture/bitmap_file.h"
-#include "tests/support/virtual_host.h"
 #include "platform/winsys/system.h"
 #include "tests/picture/bmp_builder.h"
+#include "tests/support/virtual_host.h"
 
 namespace {
 
