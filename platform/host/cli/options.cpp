@@ -3,6 +3,29 @@
 #include <algorithm>
 
 namespace host {
+namespace {
+
+const OptionSpec* find(std::span<const OptionSpec> options, std::string_view name) {
+  const auto spec = std::find_if(options.begin(), options.end(),
+                                 [name](const OptionSpec& o) { return o.name == name; });
+  return spec == options.end() ? nullptr : &*spec;
+}
+
+// Hands `value` to the option; its reason is prefixed with `name` unless it
+// names itself.
+bool give(const OptionSpec& spec, std::string_view name, std::string_view value,
+          std::string* error) {
+  if (!spec.value.empty() && value.empty()) {
+    *error = std::string(name) + ": an empty value";
+    return false;
+  }
+  std::string why;
+  if (spec.take(value, &why)) return true;
+  *error = spec.namesItself ? why : std::string(name) + ": " + why;
+  return false;
+}
+
+}  // namespace
 
 bool parseOptions(std::span<const OptionSpec> options, int argc, const char* const* argv,
                   bool* help, std::string* error) {
@@ -21,9 +44,8 @@ bool parseOptions(std::span<const OptionSpec> options, int argc, const char* con
       value = arg.substr(eq + 1);
       inline_ = true;
     }
-    const auto spec = std::find_if(options.begin(), options.end(),
-                                   [name](const OptionSpec& o) { return o.name == name; });
-    if (spec == options.end()) {
+    const OptionSpec* spec = find(options, name);
+    if (!spec) {
       *error = "unknown option '" + std::string(arg) + "'";
       return false;
     }
@@ -40,15 +62,7 @@ bool parseOptions(std::span<const OptionSpec> options, int argc, const char* con
       }
       value = argv[++i];
     }
-    if (!spec->value.empty() && value.empty()) {
-      *error = prefix + ": an empty value";
-      return false;
-    }
-    std::string why;
-    if (!spec->take(value, &why)) {
-      *error = spec->namesItself ? why : prefix + ": " + why;
-      return false;
-    }
+    if (!give(*spec, name, value, error)) return false;
   }
   return true;
 }
@@ -58,9 +72,8 @@ bool parseParameters(std::span<const OptionSpec> options, std::span<const std::s
   for (std::size_t i = 0; i < pairs.size(); i += 2) {
     const std::string& name = pairs[i];
     const std::string value = i + 1 < pairs.size() ? pairs[i + 1] : std::string();
-    const auto spec = std::find_if(options.begin(), options.end(),
-                                   [&name](const OptionSpec& o) { return o.name == name; });
-    if (spec == options.end()) {
+    const OptionSpec* spec = find(options, name);
+    if (!spec) {
       std::string known;
       for (std::size_t k = 0; k < options.size(); ++k) {
         if (k > 0) known += k + 1 == options.size() ? " or " : ", ";
@@ -69,15 +82,12 @@ bool parseParameters(std::span<const OptionSpec> options, std::span<const std::s
       *error = "unknown parameter '" + name + "' (" + known + ")";
       return false;
     }
+    // Every parameter of an address comes with a value, flags too.
     if (value.empty()) {
       *error = name + ": an empty value";
       return false;
     }
-    std::string why;
-    if (!spec->take(value, &why)) {
-      *error = spec->namesItself ? why : name + ": " + why;
-      return false;
-    }
+    if (!give(*spec, name, value, error)) return false;
   }
   return true;
 }
