@@ -29,7 +29,9 @@ bool addInputFile(Script& script, const std::string& path, std::string* error) {
 // leaves the button held; neither is what the script asked for.
 bool inputBeforeEnd(const Script& script, std::int64_t endMs, std::string* error) {
   for (const InputEvent& e : script.sorted()) {
-    if (e.ms < endMs) continue;
+    // A recording ends with the viewer closing the program; the run may end
+    // right there.
+    if (e.ms < endMs || (e.kind == InputEvent::Kind::Close && e.ms == endMs)) continue;
     *error = e.origin + ": input at " + formatSeconds(e.ms) +
              " s, not before the end of the run (" + formatSeconds(endMs) + " s)";
     return false;
@@ -45,15 +47,21 @@ Runs the demo headless in virtual time, as fast as the machine allows, and
 records what it shows and plays.
 
   --screen WxH          emulated screen size (default 1024x768, at least 640x480)
-  --seconds S           virtual seconds to run (default 120); then the main
-                        window is closed as a user would, and the tool exits
-                        with the demo's exit code
+  --seconds S           virtual seconds to run (default 120, or up to the
+                        'close' of a recording); then the main window is
+                        closed as a user would, and the tool exits with the
+                        demo's exit code
   --click T,X,Y         a left click at screen point X,Y at T seconds (repeatable)
   --input FILE          timed input, one event a line:
                           T click X Y
                           T drag X1 Y1 X2 Y2
                           T key NAME   (Enter, Escape, Tab, Space, Left, Right,
                                         Up, Down, F4, Alt+F4 or a letter)
+                        and as the live program records them (--record):
+                          T move X Y, T press X Y, T release X Y,
+                          T keydown NAME, T keyup NAME,
+                          T start (the start button, wherever it is),
+                          T close (the viewer closed the demo)
                         '#' starts a comment. Without --click or --input the
                         start button is clicked at 1 s. Input must come before
                         the end of the run; the file may hold at most 16 MB.
@@ -103,6 +111,7 @@ std::vector<OptionSpec> captureOptionTable(CaptureOptions& o) {
        [&o](std::string_view v, std::string* why) { return parseScreen(v, &o.screen, why); }},
       {"--seconds", "S",
        [&o](std::string_view v, std::string* why) {
+         o.secondsGiven = true;
          if (!parseSecondsMs(v, &o.endMs, why)) return false;
          if (o.endMs <= 0) *why = "the run must last longer than 0 seconds";
          if (o.endMs > kMaxCaptureMs)
@@ -161,6 +170,14 @@ std::vector<OptionSpec> captureOptionTable(CaptureOptions& o) {
 bool checkCaptureOptions(CaptureOptions* out, std::string* error) {
   CaptureOptions& o = *out;
   if (!o.script.validate(o.screen, error)) return false;
+  // A recording that ends by closing the program sets the run's length.
+  if (!o.secondsGiven) {
+    for (const InputEvent& e : o.script.sorted()) {
+      if (e.kind != InputEvent::Kind::Close) continue;
+      o.endMs = std::max<std::int64_t>(e.ms, 1);
+      break;
+    }
+  }
   if (!inputBeforeEnd(o.script, o.endMs, error)) return false;
   for (const Screenshot& s : o.screenshots) {
     if (s.ms > o.endMs) {

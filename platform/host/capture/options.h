@@ -27,6 +27,7 @@ struct CaptureOptions {
   ScreenSize screen;
   std::int64_t endMs = 120000;
   Script script;
+  bool secondsGiven = false;
   bool userInput = false;  // any --click or --input
   std::vector<Screenshot> screenshots;
   // Paths are made absolute before --data changes the directory.

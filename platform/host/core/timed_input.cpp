@@ -77,6 +77,12 @@ void Script::keyStroke(std::int64_t ms, int vk, bool alt, const std::string& ori
   events_.push_back({ms, InputEvent::Kind::Key, 0, 0, vk, false, alt, origin});
 }
 
+void Script::pointer(std::int64_t ms, InputEvent::Kind kind, int x, int y,
+                     const std::string& origin) {
+  points_.push_back({x, y, origin});
+  events_.push_back({ms, kind, x, y, 0, kind == InputEvent::Kind::Press, false, origin});
+}
+
 bool Script::addClickOption(std::string_view value, std::string* error, std::string_view option) {
   std::string_view t, rest, xs, ys;
   std::int64_t ms = 0;
@@ -117,25 +123,49 @@ bool Script::addInputText(std::string_view text, const std::string& name, std::s
     if (w.size() < 2) return fail("an event needs a kind: click, drag or key");
     const std::string kind = lower(w[1]);
     int v[4] = {};
+    const auto key = [&](int* vk, bool* alt) {
+      if (w.size() != 3) return fail("'" + kind + "' takes one key name");
+      if (!keyFromName(w[2], vk, alt)) {
+        return fail("unknown key '" + std::string(w[2]) +
+                    "' (Enter, Escape, Tab, Space, Left, Right, Up, Down, F4, Alt+F4 or a letter)");
+      }
+      return true;
+    };
+    const auto point = [&] {
+      if (w.size() != 4) return fail("'" + kind + "' takes X Y");
+      return parseInts(w, 2, v, 2, &why) || fail(why);
+    };
+    const auto bare = [&] { return w.size() == 2 || fail("'" + kind + "' takes nothing more"); };
+    int vk = 0;
+    bool alt = false;
     if (kind == "click") {
-      if (w.size() != 4) return fail("'click' takes X Y");
-      if (!parseInts(w, 2, v, 2, &why)) return fail(why);
+      if (!point()) return false;
       click(ms, v[0], v[1], origin);
     } else if (kind == "drag") {
       if (w.size() != 6) return fail("'drag' takes X1 Y1 X2 Y2");
       if (!parseInts(w, 2, v, 4, &why)) return fail(why);
       drag(ms, v[0], v[1], v[2], v[3], origin);
     } else if (kind == "key") {
-      int vk = 0;
-      bool alt = false;
-      if (w.size() != 3) return fail("'key' takes one key name");
-      if (!keyFromName(w[2], &vk, &alt)) {
-        return fail("unknown key '" + std::string(w[2]) +
-                    "' (Enter, Escape, Tab, Space, Left, Right, Up, Down, F4, Alt+F4 or a letter)");
-      }
+      if (!key(&vk, &alt)) return false;
       keyStroke(ms, vk, alt, origin);
+    } else if (kind == "move" || kind == "press" || kind == "release") {
+      if (!point()) return false;
+      pointer(ms,
+              kind == "move"    ? InputEvent::Kind::Move
+              : kind == "press" ? InputEvent::Kind::Press
+                                : InputEvent::Kind::Release,
+              v[0], v[1], origin);
+    } else if (kind == "keydown" || kind == "keyup") {
+      if (!key(&vk, &alt)) return false;
+      events_.push_back({ms, InputEvent::Kind::Key, 0, 0, vk, kind == "keydown", alt, origin});
+    } else if (kind == "start" || kind == "close") {
+      if (!bare()) return false;
+      events_.push_back(
+          {ms, kind == "start" ? InputEvent::Kind::ClickStartButton : InputEvent::Kind::Close, 0, 0,
+           0, false, false, origin});
     } else {
-      return fail("unknown event '" + std::string(w[1]) + "' (click, drag or key)");
+      return fail("unknown event '" + std::string(w[1]) + "' (click, drag, key, move, press, " +
+                  "release, keydown, keyup, start or close)");
     }
     if (end == text.size()) break;
   }

@@ -1,5 +1,5 @@
 // Timed input for a run in virtual time: clicks, drags and keys at virtual
-// instants, from --click options and --input text.
+// instants, from --click options, --input text and viewers' recordings.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,9 @@
 namespace host {
 
 struct InputEvent {
-  enum class Kind { Move, Press, Release, Key, ClickStartButton };
+  // Close: the viewer closed the program (its window, Ctrl+C), as a user
+  // closing its main window would.
+  enum class Kind { Move, Press, Release, Key, ClickStartButton, Close };
   std::int64_t ms = 0;
   Kind kind = Kind::Move;
   int x = 0;
@@ -42,8 +44,10 @@ class Script {
   // Messages about the click name it as `option` followed by the value.
   bool addClickOption(std::string_view value, std::string* error,
                       std::string_view option = "--click ");
-  // One event a line: "T click X Y", "T drag X1 Y1 X2 Y2", "T key NAME";
-  // '#' starts a comment. Errors name the file and line.
+  // One event a line: "T click X Y", "T drag X1 Y1 X2 Y2", "T key NAME",
+  // and what recordings hold: "T move X Y", "T press X Y", "T release X Y",
+  // "T keydown NAME", "T keyup NAME", "T start" (the start button, wherever
+  // it is), "T close". '#' starts a comment. Errors name the file and line.
   bool addInputText(std::string_view text, const std::string& name, std::string* error);
   void addStartButtonClick(std::int64_t ms);
   // Points, as written, must lie on the screen.
@@ -55,6 +59,7 @@ class Script {
   void click(std::int64_t ms, int x, int y, const std::string& origin);
   void drag(std::int64_t ms, int x1, int y1, int x2, int y2, const std::string& origin);
   void keyStroke(std::int64_t ms, int vk, bool alt, const std::string& origin);
+  void pointer(std::int64_t ms, InputEvent::Kind kind, int x, int y, const std::string& origin);
   struct Point {
     int x = 0;
     int y = 0;

@@ -116,6 +116,9 @@ void VirtualRun::injectDue(RunInput& input) {
       case InputEvent::Kind::ClickStartButton:
         if (!clickStartButton(input) && hooks_.noStartButton) hooks_.noStartButton(e.ms);
         break;
+      case InputEvent::Kind::Close:
+        requestClose(input);
+        return;
     }
   }
 }
@@ -128,6 +131,31 @@ void VirtualRun::requestClose(RunInput& input) {
   }
   closing_ = true;
   input.requestClose();
+}
+
+std::int64_t VirtualRun::targetFor(std::int64_t deadlineMs) const {
+  std::int64_t target = config_.endMs;
+  if (deadlineMs != winsys::kNoDeadline && (target == kNoEnd || deadlineMs < target)) {
+    target = deadlineMs;
+  }
+  if (nextInput_ < config_.input.size() &&
+      (target == kNoEnd || config_.input[nextInput_].ms < target)) {
+    target = config_.input[nextInput_].ms;
+  }
+  // Nothing armed and no end would leave the program waiting forever.
+  if (target == kNoEnd) target = now_ + kFrameMs;
+  // A host that may stop the run is asked at least once a virtual second,
+  // even by a program with nothing armed.
+  if (hooks_.idle) target = std::min(target, now_ + kIdleAskMs);
+  return target;
+}
+
+void VirtualRun::addInput(const InputEvent& event) {
+  config_.input.push_back(event);
+}
+
+void VirtualRun::dropPendingInput() {
+  config_.input.resize(nextInput_);
 }
 
 void VirtualRun::waitUntil(std::int64_t deadlineMs, RunInput& input) {
@@ -143,19 +171,10 @@ void VirtualRun::waitUntil(std::int64_t deadlineMs, RunInput& input) {
     requestClose(input);
     return;
   }
-  std::int64_t target = config_.endMs;
-  if (deadlineMs != winsys::kNoDeadline && (target == kNoEnd || deadlineMs < target)) {
-    target = deadlineMs;
-  }
-  if (nextInput_ < config_.input.size() &&
-      (target == kNoEnd || config_.input[nextInput_].ms < target)) {
-    target = config_.input[nextInput_].ms;
-  }
-  // Nothing armed and no end would leave the program waiting forever.
-  if (target == kNoEnd) target = now_ + kFrameMs;
-  // A host that may stop the run is asked at least once a virtual second,
-  // even by a program with nothing armed.
-  if (hooks_.idle) target = std::min(target, now_ + kIdleAskMs);
+  std::int64_t target = targetFor(deadlineMs);
+  // Input the pacer adds lies after now_, so it can only bring the target
+  // nearer.
+  while (hooks_.pace && target > now_ && !hooks_.pace(target)) target = targetFor(deadlineMs);
   if (target > now_) advanceTo(target);
   if (config_.endMs != kNoEnd && now_ >= config_.endMs) {
     if (hooks_.settled) hooks_.settled(config_.endMs, screen_);

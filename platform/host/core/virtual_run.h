@@ -9,8 +9,10 @@
 //   the cheap way when nobody keeps it), row callbacks at their row's sample
 // - pictures: pushed by the run, handed to the hooks at every 20 ms frame
 //   instant with what changed since the one before, and to `settled`
-// - input: a timed script (clicks, drags, keys, the start click); closing at
-//   the end, or when the idle hook says so
+// - input: a timed script (clicks, drags, keys, the start click, closing),
+//   and input a viewer adds as the run goes; closing at the end, or when the
+//   idle hook says so
+// - pacing: by the pace hook (a viewer's sound clock), or as fast as it goes
 // - not: a display, a sound device, the wall clock
 #pragma once
 
@@ -67,6 +69,10 @@ struct VirtualRunHooks {
   std::function<bool()> idle;
   // The clock has moved on and the program is about to run again.
   std::function<void()> advanced;
+  // The clock is about to move on from nowMs() to `targetMs`. Return true
+  // to let it; false after adding input (addInput), to have the target
+  // worked out again. May block: a viewer's run waits here for its clock.
+  std::function<bool(std::int64_t targetMs)> pace;
   // The end was reached; the program is being closed.
   std::function<void()> reachedEnd;
   // The program's entry returned this code; the window system still stands.
@@ -97,6 +103,12 @@ class VirtualRun : public Backend {
   void waitUntil(std::int64_t deadlineMs, RunInput& input) override;
   void present(const Frame& frame, RunInput& input) override;
 
+  // Input given as the run goes: it must lie after nowMs(), and after the
+  // input already given.
+  void addInput(const InputEvent& event);
+  // Drops the input not yet delivered (a replay that a viewer takes over).
+  void dropPendingInput();
+
   // True once the end was reached and the close requested.
   bool ended() const { return ended_; }
   // The player's mix rate, as the program asked for it; known from the
@@ -111,6 +123,7 @@ class VirtualRun : public Backend {
   void framesUpTo(std::int64_t target);
   void injectDue(RunInput& input);
   void requestClose(RunInput& input);
+  std::int64_t targetFor(std::int64_t deadlineMs) const;
   std::int64_t framesAt(std::int64_t ms) const;
 
   VirtualRunConfig config_;
