@@ -14,6 +14,9 @@ using ProgramEntry = int (*)(HINSTANCE instance, HINSTANCE previous, LPSTR comma
 struct Program {
   ProgramEntry entry = nullptr;
   std::span<const char* const> dataFiles;
+  // Which of the program's scenes is in force (0 before the first); a
+  // viewer marks the moments it changes. Null for a program without scenes.
+  int (*scene)() = nullptr;
 };
 
 }  // namespace host
