@@ -41,6 +41,9 @@ void useSoundDevice();
 void pull(std::int16_t* out, std::size_t frames);
 // The rate given to the last successful FSOUND_Init; 0 before one.
 int mixRate();
+// The playing song's length, from its start to where it ends or loops, in
+// milliseconds; 0 while none plays.
+std::int64_t playingLengthMs();
 // Frames produced so far by the output (pulled or played).
 std::int64_t framesMixed();
 // Called just before each row callback with the absolute frame at which its

@@ -232,6 +232,12 @@ int Engine::rate() {
   return rate_;
 }
 
+std::int64_t Engine::playingLengthMs() {
+  Lock lock(*this);
+  if (!playing_ || !playing_->stream) return 0;
+  return static_cast<std::int64_t>(playing_->stream->lengthSeconds() * 1000.0);
+}
+
 void Engine::pull(std::int16_t* out, std::size_t frames) {
   if (deviceOpen_ || t_inCallback) {
     // The device owns the stream, and a callback sits inside a mix: a pull

@@ -33,6 +33,7 @@ class Engine {
   using DeviceOpener = std::unique_ptr<Output> (*)(int rate, Engine& engine, std::string* error);
   void setDeviceOpener(DeviceOpener opener);
   int rate();
+  std::int64_t playingLengthMs();
   void pull(std::int16_t* out, std::size_t frames);
   std::int64_t framesMixed() const { return framesMixed_.load(std::memory_order_acquire); }
   void setRowObserver(std::function<void(std::int64_t)> observer);

@@ -78,6 +78,9 @@ void pull(std::int16_t* out, std::size_t frames) {
 int mixRate() {
   return Engine::instance().rate();
 }
+std::int64_t playingLengthMs() {
+  return Engine::instance().playingLengthMs();
+}
 std::int64_t framesMixed() {
   return Engine::instance().framesMixed();
 }

@@ -182,4 +182,8 @@ RowStream::Piece RowStream::render(int rate, std::int16_t* out, std::size_t maxF
   return piece;
 }
 
+double RowStream::lengthSeconds() const {
+  return module_->get_duration_seconds();
+}
+
 }  // namespace player

@@ -41,6 +41,8 @@ class RowStream {
   Piece render(int rate, std::int16_t* out, std::size_t maxFrames);
 
   std::int64_t position() const { return pos_; }
+  // From the start to where the song ends or loops, in seconds.
+  double lengthSeconds() const;
   // Rows whose start could only be placed within a piece, not at its sample;
   // none for the tempo and speed changes, breaks, jumps and delays of S3M.
   int inexactRows() const { return inexactRows_; }

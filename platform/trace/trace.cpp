@@ -1,5 +1,8 @@
 #include "platform/trace/trace.h"
 
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -212,6 +215,37 @@ bool stop() {
   if (g_writer->file && std::fclose(g_writer->file) != 0) ok = false;
   g_writer.reset();
   return ok;
+}
+
+std::int64_t mark() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_writer || !g_writer->file) return -1;
+  if (std::fflush(g_writer->file) != 0) g_writer->failed = true;
+  return std::ftell(g_writer->file);
+}
+
+bool resumeAt(std::int64_t length) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_writer || !g_writer->file || length < 0) return false;
+  // Whatever the copy held unwritten belongs to the moment it was made.
+  __fpurge(g_writer->file);
+  if (::ftruncate(::fileno(g_writer->file), length) != 0 ||
+      std::fseek(g_writer->file, length, SEEK_SET) != 0) {
+    g_writer->failed = true;
+    return false;
+  }
+  return true;
+}
+
+void abandon() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_active = false;
+  if (!g_writer) return;
+  if (g_writer->file) {
+    __fpurge(g_writer->file);
+    std::fclose(g_writer->file);
+  }
+  g_writer.reset();
 }
 
 void call(const char* name, std::initializer_list<Arg> args, const Arg& ret) {

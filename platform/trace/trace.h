@@ -72,6 +72,16 @@ void startTo(std::function<void(const std::string&)> sink, std::function<std::in
 // Flushes and stops. Returns false if anything failed to reach the file.
 bool stop();
 
+// For a process copied to be resumed later (a checkpoint): flushes, and
+// returns how long the file is, or -1 when the trace is not written to a
+// file.
+std::int64_t mark();
+// In such a copy, resumed: the file is cut back to `length` (what mark()
+// returned before the copy) and records go on from there.
+bool resumeAt(std::int64_t length);
+// In a copy that must not write: stops without writing anything more.
+void abandon();
+
 void call(const char* name, std::initializer_list<Arg> args, const Arg& ret);
 // Logged only for the six messages the trace shows.
 void deliverWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

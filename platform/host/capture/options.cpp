@@ -29,9 +29,7 @@ bool addInputFile(Script& script, const std::string& path, std::string* error) {
 // leaves the button held; neither is what the script asked for.
 bool inputBeforeEnd(const Script& script, std::int64_t endMs, std::string* error) {
   for (const InputEvent& e : script.sorted()) {
-    // A recording ends with the viewer closing the program; the run may end
-    // right there.
-    if (e.ms < endMs || (e.kind == InputEvent::Kind::Close && e.ms == endMs)) continue;
+    if (e.ms < endMs) continue;
     *error = e.origin + ": input at " + formatSeconds(e.ms) +
              " s, not before the end of the run (" + formatSeconds(endMs) + " s)";
     return false;
@@ -174,8 +172,14 @@ bool checkCaptureOptions(CaptureOptions* out, std::string* error) {
   if (!o.secondsGiven) {
     for (const InputEvent& e : o.script.sorted()) {
       if (e.kind != InputEvent::Kind::Close) continue;
-      o.endMs = std::max<std::int64_t>(e.ms, 1);
+      // Whatever reached the program with the close still does.
+      o.endMs = e.ms + 1;
       break;
+    }
+    if (o.endMs > kMaxCaptureMs) {
+      *error = "the recording closes the demo after " + formatSeconds(kMaxCaptureMs) +
+               " seconds (6 hours), the longest run there is";
+      return false;
     }
   }
   if (!inputBeforeEnd(o.script, o.endMs, error)) return false;

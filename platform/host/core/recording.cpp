@@ -44,7 +44,7 @@ std::string recordingText(std::span<const InputEvent> events) {
 bool addDefaultStart(std::vector<InputEvent>& events, std::int64_t untilMs) {
   if (untilMs < kStartClickMs) return false;
   for (const InputEvent& e : events) {
-    if (e.ms > kStartClickMs) break;
+    if (e.ms > untilMs) break;
     if (e.kind != InputEvent::Kind::Move) return false;
   }
   const auto at = std::upper_bound(events.begin(), events.end(), kStartClickMs,

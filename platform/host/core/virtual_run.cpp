@@ -172,9 +172,17 @@ void VirtualRun::waitUntil(std::int64_t deadlineMs, RunInput& input) {
     return;
   }
   std::int64_t target = targetFor(deadlineMs);
-  // Input the pacer adds lies after now_, so it can only bring the target
-  // nearer.
-  while (hooks_.pace && target > now_ && !hooks_.pace(target)) target = targetFor(deadlineMs);
+  while (hooks_.pace && target > now_) {
+    const std::int64_t allowed = hooks_.pace(target);
+    // Input the pacer added lies after now_: it can only bring the target
+    // nearer.
+    if (const std::int64_t again = targetFor(deadlineMs); again != target) {
+      target = again;
+      continue;
+    }
+    if (allowed >= target) break;
+    if (allowed > now_) advanceTo(allowed);
+  }
   if (target > now_) advanceTo(target);
   if (config_.endMs != kNoEnd && now_ >= config_.endMs) {
     if (hooks_.settled) hooks_.settled(config_.endMs, screen_);

@@ -69,10 +69,12 @@ struct VirtualRunHooks {
   std::function<bool()> idle;
   // The clock has moved on and the program is about to run again.
   std::function<void()> advanced;
-  // The clock is about to move on from nowMs() to `targetMs`. Return true
-  // to let it; false after adding input (addInput), to have the target
-  // worked out again. May block: a viewer's run waits here for its clock.
-  std::function<bool(std::int64_t targetMs)> pace;
+  // The clock is about to move on from nowMs() to `targetMs`: returns how
+  // far it may go now. Short of the target, the clock goes that far and
+  // asks again, the program still waiting (so a run paced in steps is the
+  // run that jumps). It may add input (addInput) instead, and the target is
+  // worked out anew. May block: a viewer's run waits here for its clock.
+  std::function<std::int64_t(std::int64_t targetMs)> pace;
   // The end was reached; the program is being closed.
   std::function<void()> reachedEnd;
   // The program's entry returned this code; the window system still stands.

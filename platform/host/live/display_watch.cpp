@@ -12,8 +12,10 @@ namespace {
 
 std::string g_program;
 Display* g_display = nullptr;
+void (*g_lastWords)() = nullptr;
 
 int onLostDisplay(Display* display) {
+  if (g_lastWords) g_lastWords();
   std::fflush(stdout);
   const char* name = display ? DisplayString(display) : nullptr;
   std::fprintf(stderr, "%s: the display %s went away; ending.\n", g_program.c_str(),
@@ -33,6 +35,10 @@ int watchDisplay(SDL_Window* window, const char* program) {
   g_display = info.info.x11.display;
   XSetIOErrorHandler(onLostDisplay);
   return ConnectionNumber(g_display);
+}
+
+void onDisplayLost(void (*lastWords)()) {
+  g_lastWords = lastWords;
 }
 
 bool displayHasInput() {

@@ -13,6 +13,10 @@ namespace host {
 // idle), or -1 when the window is not on X11. `program` names the message.
 int watchDisplay(SDL_Window* window, const char* program);
 
+// Called once when the display is found gone, before the process ends: to
+// save what must not be lost. It must not touch the display.
+void onDisplayLost(void (*lastWords)());
+
 // Whether the watched display has sent anything not yet taken from Xlib;
 // cheaper than asking SDL to pump. False when nothing is watched.
 bool displayHasInput();

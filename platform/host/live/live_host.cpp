@@ -198,6 +198,11 @@ void LiveHost::handle(const SDL_Event& event, RunInput& input) {
         if (down && !event.key.repeat) toggleFullScreen(input);
         break;
       }
+      // Keys the window system has no use for are the viewer's.
+      if (viewerKeys_ && !virtualKeyFor(key)) {
+        if (down) viewerKeys_(key);
+        break;
+      }
       if (const int vk = virtualKeyFor(key)) {
         input.key(vk, down, (event.key.keysym.mod & KMOD_ALT) != 0);
       }
@@ -239,128 +244,15 @@ void LiveHost::waitUntil(std::int64_t deadlineMs, RunInput& input) {
     // Everything queued was handled above, so the connection and the signal
     // pipe are all there is to wait on; a lost server makes the connection
     // readable too, and the pump below then meets it.
-    pollfd fds[2] = {{displayFd_, POLLIN, 0}, {signals_->fd(), POLLIN, 0}};
+    pollfd fds[3] = {{displayFd_, POLLIN, 0}, {signals_->fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     // Nothing came: nothing to pump.
-    if (::poll(fds, 2, wait) == 0) return;
+    if (::poll(fds, 3, wait) == 0) return;
+    if (fds[2].revents && !fds[0].revents && !fds[1].revents) return;
   } else {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, std::min(wait, kSignalSliceMs)) == 1) handle(event, input);
   }
   pumpEvents(input);
-}
-
-namespace {
-
-const char* usage() {
-  return R"(
-  --screen WxH      emulated screen size (default 1024x768, at least 640x480)
-  --data DIR        the folder that holds the data files
-  --present WAY     how the screen reaches the window: auto (default),
-                    surface (the window's own pixels, copied where they
-                    changed) or renderer (SDL's renderer, scaled by a GPU)
-  --verbose         say which way was taken and why
-  --help            this text
-
-Keys: F11 toggles full screen. Closing the window, Ctrl+C or SIGTERM ends
-the program as closing its main window does.
-)";
-}
-
-// SDL falls back to drivers that show nothing when there is no display;
-// those count only when asked for by name.
-bool openDisplay(std::string* why) {
-  // Without a runtime directory there is no Wayland to find, and trying
-  // anyway prints a complaint of its own.
-  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
-  }
-  // SIGINT and SIGTERM are ours to handle (see CloseSignals).
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *why = SDL_GetError();
-    return false;
-  }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  const bool invisible =
-      driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-  if (invisible && !(asked && SDL_strcasecmp(asked, driver) == 0)) {
-    *why = "no window system to show a window on";
-    SDL_Quit();
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
-  const char* program = live.name;
-  const char* noDisplayHint = live.noDisplayHint;
-  LiveOptions options;
-  options.program = program;
-  options.title = program;
-  options.drawIcon = live.drawIcon;
-  std::string dataDir;
-  const OptionSpec table[] = {
-      {"--screen", "WxH",
-       [&](std::string_view v, std::string* why) { return parseScreen(v, &options.screen, why); }},
-      {"--data", "DIR",
-       [&](std::string_view v, std::string*) {
-         dataDir = v;
-         return true;
-       }},
-      {"--present", "WAY",
-       [&](std::string_view v, std::string* why) {
-         if (parsePresentWay(std::string(v), &options.present)) return true;
-         *why = "'" + std::string(v) + "' is not auto, surface or renderer";
-         return false;
-       }},
-      {"--verbose", "",
-       [&](std::string_view, std::string*) {
-         options.verbose = true;
-         return true;
-       }},
-  };
-  bool help = false;
-  std::string error;
-  if (!parseOptions(table, argc, argv, &help, &error)) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, error.c_str(), program);
-    return 2;
-  }
-  if (help) {
-    std::printf("Usage: %s [OPTION]...\n%s\n%s%s", program, live.about, usage(),
-                dataFilesHelp(live.program.dataFiles).c_str());
-    return 0;
-  }
-  if (!enterDataDir(program, dataDir, live.program.dataFiles)) return 2;
-  std::string why;
-  if (!openDisplay(&why)) {
-    std::fprintf(stderr, "%s: no display available (%s).%s%s\n", program, why.c_str(),
-                 noDisplayHint ? " " : "", noDisplayHint ? noDisplayHint : "");
-    return 1;
-  }
-  int code = 1;
-  {
-    error.clear();
-    std::unique_ptr<LiveHost> host = LiveHost::create(options, &error);
-    if (!host) {
-      std::fprintf(stderr, "%s: %s.%s%s\n", program, error.c_str(), noDisplayHint ? " " : "",
-                   noDisplayHint ? noDisplayHint : "");
-      SDL_Quit();
-      return 1;
-    }
-    RunSetup setup;
-    setup.entry = live.program.entry;
-    setup.screen = options.screen;
-    setup.sound = player::OutputMode::Device;
-    player::useSoundDevice();
-    for (int i = 1; i < argc; ++i) setup.commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
-    Run run(setup, *host);
-    code = run.run();
-  }
-  SDL_Quit();
-  return code;
 }
 
 }  // namespace host

@@ -1,22 +1,22 @@
-// The live backend: the emulated screen in an SDL2 window, mouse and keys
-// handed to the run, waits that block on the display's connection.
+// The live window: the screen in an SDL2 window, mouse and keys handed on,
+// waits that block on the display's connection. The program runs in a
+// viewer's engine (viewer/session.h) paced by the sound being heard; this
+// shows its pictures and takes the viewer's input and keys.
 //
 // What it supports:
-// - clock: the wall clock; the sound plays on the SDL audio device (or on
-//   nothing, in real time, without one)
-// - pictures: pushed by the run before each wait; shown 1:1 it lends the
-//   run the window's own memory (an X11 shared image where there is one),
-//   so the window system draws there and only changed rectangles travel;
-//   scaled, copied in (window surface) or drawn by a GPU renderer
+// - pictures: shown 1:1 it lends the shown screen the window's own memory
+//   (an X11 shared image where there is one), so only changed rectangles
+//   travel; scaled, copied in (window surface) or drawn by a GPU renderer
 // - input: mouse (left button), the window system's keys, F11 for full
-//   screen, closing the window, Ctrl+C and SIGTERM as closing
-// - not: pausing, seeking, recording, a trace
+//   screen, the viewer's keys (pause, seek), closing the window, Ctrl+C and
+//   SIGTERM as closing
 #pragma once
 
 #include <SDL.h>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,15 +39,23 @@ struct LiveOptions {
   std::vector<std::uint8_t> (*drawIcon)(int size) = nullptr;
 };
 
-class LiveHost : public Backend {
+class LiveHost {
  public:
   // Needs SDL's video subsystem to be up. Null, with a reason, on failure.
   static std::unique_ptr<LiveHost> create(const LiveOptions& options, std::string* error);
-  ~LiveHost() override;
+  ~LiveHost();
 
-  std::int64_t nowMs() override;
-  void waitUntil(std::int64_t deadlineMs, RunInput& input) override;
-  void present(const Frame& frame, RunInput& input) override;
+  // Milliseconds on the wall clock since the window opened.
+  std::int64_t nowMs();
+  // Blocks until input came (handed to `input`), `wakeFd` is readable, or
+  // `deadlineMs` passed.
+  void waitUntil(std::int64_t deadlineMs, RunInput& input);
+  // Shows what changed of `frame`'s screen.
+  void present(const Frame& frame, RunInput& input);
+  // Also wakes a wait when readable.
+  void setWakeFd(int fd) { wakeFd_ = fd; }
+  // Gets the keys the window system has no use for, as they go down.
+  void setViewerKeys(std::function<void(SDL_Keycode key)> keys) { viewerKeys_ = std::move(keys); }
 
  private:
   explicit LiveHost(const LiveOptions& options);
@@ -71,6 +79,8 @@ class LiveHost : public Backend {
   std::chrono::steady_clock::time_point start_;
   std::string shownTitle_;
   bool redrawAll_ = true;
+  int wakeFd_ = -1;
+  std::function<void(SDL_Keycode key)> viewerKeys_;
 };
 
 // The program as the live program shows it.

@@ -1,0 +1,324 @@
+#include "platform/host/viewer/engine.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/host/core/virtual_run.h"
+#include "platform/host/viewer/wire.h"
+#include "platform/player/control.h"
+#include "platform/trace/trace.h"
+#include "platform/winsys/system.h"
+
+namespace host {
+namespace {
+
+InputEvent fromWire(const wire::Event& e) {
+  InputEvent out;
+  out.ms = e.ms;
+  out.kind = static_cast<InputEvent::Kind>(e.kind);
+  out.x = e.x;
+  out.y = e.y;
+  out.vk = e.vk;
+  out.down = e.down != 0;
+  out.alt = e.alt != 0;
+  out.origin = "viewer";
+  return out;
+}
+
+class Engine {
+ public:
+  Engine(int socket, const EngineSetup& setup)
+      : socket_(socket), setup_(setup), run_(config(setup), hooks()) {}
+
+  [[noreturn]] void run() {
+    wire::Message first;
+    if (!wire::receive(socket_, &first) || first.type != wire::Type::Spawn) ::_exit(0);
+    if (!setup_.tracePath.empty()) {
+      std::string why;
+      if (!run_.startTrace(setup_.tracePath, &why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        ::_exit(2);
+      }
+    }
+    begin(first);
+    run_.run();
+    ::_exit(0);
+  }
+
+ private:
+  static VirtualRunConfig config(const EngineSetup& setup) {
+    VirtualRunConfig c;
+    c.entry = setup.program.entry;
+    c.screenWidth = setup.screen.width;
+    c.screenHeight = setup.screen.height;
+    c.commandLine = setup.commandLine;
+    return c;
+  }
+
+  VirtualRunHooks hooks() {
+    VirtualRunHooks h;
+    h.pace = [this](std::int64_t target) { return pace(target); };
+    h.presented = [this](const Frame& frame) { screen_ = frame.screen; };
+    h.frame = [this](std::int64_t, std::int64_t ms, const Frame& frame) { picture(ms, frame); };
+    h.sound = [this](const std::int16_t* samples, std::size_t frames) { sound(samples, frames); };
+    h.advanced = [this] { noteScene(); };
+    h.programEnded = [this](int code) {
+      wire::Ending e;
+      e.ms = run_.nowMs();
+      e.code = code;
+      e.traceWritten = run_.traceWritten() ? 1 : 0;
+      send(wire::Out(wire::Type::Ended).put(e));
+    };
+    h.closeIgnored = [] { ::_exit(2); };
+    return h;
+  }
+
+  void send(const wire::Out& message, int fd = -1) {
+    // The viewer is gone: nobody watches any more.
+    if (!wire::send(socket_, message, fd)) ::_exit(0);
+  }
+
+  // The orders a new engine starts with.
+  void begin(const wire::Message& m) {
+    const auto spawn = m.as<wire::Spawn>();
+    seekMs_ = spawn.seekMs;
+    seeking_ = true;
+    scoutUntilMs_ = spawn.scoutUntilMs;
+    limit_ = seekMs_;
+    replaying_ = true;
+    closing_ = false;
+    run_.dropPendingInput();
+    for (std::uint32_t i = 0; i < spawn.eventCount; ++i) {
+      run_.addInput(fromWire(m.as<wire::Event>(sizeof(wire::Spawn) + i * sizeof(wire::Event))));
+    }
+    if (scoutUntilMs_ > 0) {
+      trace::abandon();
+    } else if (traceLength_ >= 0) {
+      trace::resumeAt(traceLength_);
+    }
+    nextCheckpointMs_ = copied_ ? run_.nowMs() + setup_.checkpointEveryMs : 0;
+    rateSent_ = false;
+    lengthSent_ = false;
+    title_.clear();
+    std::int32_t pid = ::getpid();
+    send(wire::Out(wire::Type::Started).put(pid));
+  }
+
+  std::int64_t pace(std::int64_t target) {
+    const std::int64_t now = run_.nowMs();
+    if (now >= nextCheckpointMs_ && !closing_) {
+      nextCheckpointMs_ = now + setup_.checkpointEveryMs;
+      checkpoint();
+    }
+    if (scoutUntilMs_ > 0) {
+      if (now < scoutUntilMs_) return scoutUntilMs_;
+      ::_exit(0);
+    }
+    // Straight to the seek's instant, and there the whole picture.
+    if (seeking_) {
+      if (now < seekMs_) return seekMs_;
+      seeking_ = false;
+      wholePicture();
+      send(wire::Out(wire::Type::Ready).put(seekMs_));
+    }
+    if (closing_) return target;
+    while (true) {
+      if (limit_ > now && !wire::readable(socket_)) return limit_;
+      wire::Message m;
+      if (!wire::receive(socket_, &m)) ::_exit(0);
+      if (m.fd >= 0) ::close(m.fd);
+      if (m.type == wire::Type::Limit) {
+        limit_ = std::max(limit_, m.as<std::int64_t>());
+      } else if (m.type == wire::Type::Input) {
+        take(m.as<wire::Event>());
+        return now;
+      }
+    }
+  }
+
+  // The viewer's input reaches the program at the next millisecond: a
+  // capture with it in its script at that instant runs the same way.
+  void take(wire::Event e) {
+    const std::int64_t now = run_.nowMs();
+    if (replaying_) {
+      replaying_ = false;
+      run_.dropPendingInput();
+      send(wire::Out(wire::Type::Dropped).put(now));
+    }
+    e.ms = now + 1;
+    run_.addInput(fromWire(e));
+    if (static_cast<InputEvent::Kind>(e.kind) == InputEvent::Kind::Close) closing_ = true;
+    send(wire::Out(wire::Type::Accepted).put(e));
+  }
+
+  void checkpoint() {
+    const std::int64_t length = trace::mark();
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(pair[0]);
+      ::close(pair[1]);
+      return;
+    }
+    if (pid == 0) {
+      ::close(socket_);
+      ::close(pair[1]);
+      socket_ = pair[0];
+      traceLength_ = length;
+      copied_ = true;
+      waitAsCheckpoint();
+      return;
+    }
+    ::close(pair[0]);
+    wire::CheckpointNote note;
+    note.ms = run_.nowMs();
+    note.pid = pid;
+    send(wire::Out(wire::Type::Checkpoint).put(note), pair[1]);
+    ::close(pair[1]);
+  }
+
+  // Returns only in a new engine started from here.
+  void waitAsCheckpoint() {
+    // The engines started from here are stopped by the viewer; nobody waits
+    // for them.
+    ::signal(SIGCHLD, SIG_IGN);
+    while (true) {
+      wire::Message m;
+      if (!wire::receive(socket_, &m)) ::_exit(0);
+      if (m.type != wire::Type::Spawn || m.fd < 0) {
+        if (m.fd >= 0) ::close(m.fd);
+        continue;
+      }
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::signal(SIGCHLD, SIG_DFL);
+        ::close(socket_);
+        socket_ = m.fd;
+        begin(m);
+        return;
+      }
+      ::close(m.fd);
+    }
+  }
+
+  void picture(std::int64_t ms, const Frame& frame) {
+    if (seeking_ || scoutUntilMs_ > 0) return;
+    const ConstPixels& s = frame.screen;
+    rects_.clear();
+    for (const PixelRect& d : frame.damage) {
+      const int x0 = std::max(d.x, 0), y0 = std::max(d.y, 0);
+      const int x1 = std::min(d.x + d.width, s.width), y1 = std::min(d.y + d.height, s.height);
+      if (x1 > x0 && y1 > y0) rects_.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+    sendPicture(ms, false);
+    noteTitle();
+  }
+
+  void wholePicture() {
+    rects_.assign(1, {0, 0, screen_.width, screen_.height});
+    if (!screen_.pixels) rects_.clear();
+    sendPicture(seekMs_, true);
+    noteTitle();
+  }
+
+  void sendPicture(std::int64_t ms, bool whole) {
+    if (rects_.empty() && !whole) return;
+    wire::PictureHeader h;
+    h.ms = ms;
+    h.rectCount = static_cast<std::uint32_t>(rects_.size());
+    h.whole = whole ? 1 : 0;
+    wire::Out out(wire::Type::Picture);
+    out.put(h);
+    for (const wire::Rect& r : rects_) out.put(r);
+    for (const wire::Rect& r : rects_) {
+      for (int y = r.y; y < r.y + r.height; ++y) {
+        out.bytes(screen_.pixels + static_cast<std::size_t>(y) * screen_.stridePixels + r.x,
+                  static_cast<std::size_t>(r.width) * 4);
+      }
+    }
+    send(out);
+  }
+
+  void sound(const std::int16_t* samples, std::size_t frames) {
+    const std::int64_t first = soundPos_;
+    soundPos_ += static_cast<std::int64_t>(frames);
+    if (scoutUntilMs_ > 0) return;
+    const std::int64_t rate = run_.sampleRate();
+    if (!rateSent_) {
+      rateSent_ = true;
+      send(wire::Out(wire::Type::Rate).put(static_cast<std::int32_t>(rate)));
+    }
+    const std::int64_t from = std::max(first, seekMs_ * rate / 1000);
+    if (from >= soundPos_) return;
+    wire::Out out(wire::Type::Sound);
+    out.put(from);
+    out.bytes(samples + (from - first) * 2, static_cast<std::size_t>(soundPos_ - from) * 4);
+    send(out);
+  }
+
+  void noteScene() {
+    if (songLengthMs_ == 0) {
+      songLengthMs_ = player::playingLengthMs();
+      songFromMs_ = run_.nowMs();
+    }
+    if (!lengthSent_ && songLengthMs_ > 0) {
+      lengthSent_ = true;
+      send(wire::Out(wire::Type::Length).put(songFromMs_).put(songLengthMs_));
+    }
+    if (!setup_.program.scene) return;
+    const int scene = setup_.program.scene();
+    if (scene == lastScene_) return;
+    lastScene_ = scene;
+    wire::SceneMark mark;
+    mark.ms = run_.nowMs();
+    mark.scene = scene;
+    send(wire::Out(wire::Type::Scene).put(mark));
+  }
+
+  void noteTitle() {
+    HWND main = firstTopLevelWindow();
+    std::string title = main ? winsys::windowText(main) : std::string();
+    if (title == title_) return;
+    title_ = title;
+    send(wire::Out(wire::Type::Title).bytes(title.data(), title.size()));
+  }
+
+  int socket_;
+  EngineSetup setup_;
+  VirtualRun run_;
+  ConstPixels screen_{};
+  std::vector<wire::Rect> rects_;
+  std::int64_t limit_ = 0;
+  std::int64_t seekMs_ = 0;
+  bool seeking_ = true;
+  std::int64_t scoutUntilMs_ = 0;
+  std::int64_t nextCheckpointMs_ = 0;
+  std::int64_t traceLength_ = -1;  // in a checkpoint: the trace's length at its instant
+  bool copied_ = false;            // this process started from a checkpoint
+  std::int64_t soundPos_ = 0;      // the sample the next sound starts at
+  bool rateSent_ = false;
+  bool lengthSent_ = false;
+  std::int64_t songLengthMs_ = 0;  // once the song plays
+  std::int64_t songFromMs_ = 0;
+  bool replaying_ = true;
+  bool closing_ = false;
+  int lastScene_ = 0;
+  std::string title_;
+};
+
+}  // namespace
+
+void runEngine(int socket, const EngineSetup& setup) {
+  // Static: a checkpoint's copies live on in it, and no destructor may run
+  // in a process that ends with _exit anyway.
+  static Engine engine(socket, setup);
+  engine.run();
+}
+
+}  // namespace host

@@ -1,0 +1,371 @@
+#include "platform/host/viewer/session.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/host/core/recording.h"
+
+namespace host {
+namespace {
+
+std::int64_t wallMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+wire::Event toWire(const InputEvent& e) {
+  wire::Event out;
+  out.ms = e.ms;
+  out.kind = static_cast<std::int32_t>(e.kind);
+  out.x = e.x;
+  out.y = e.y;
+  out.vk = e.vk;
+  out.down = e.down ? 1 : 0;
+  out.alt = e.alt ? 1 : 0;
+  return out;
+}
+
+InputEvent fromWire(const wire::Event& e) {
+  InputEvent out;
+  out.ms = e.ms;
+  out.kind = static_cast<InputEvent::Kind>(e.kind);
+  out.x = e.x;
+  out.y = e.y;
+  out.vk = e.vk;
+  out.down = e.down != 0;
+  out.alt = e.alt != 0;
+  out.origin = "viewer";
+  return out;
+}
+
+// A scout waits this long after the viewer last changed the recording, so
+// it does not chase every move of a drag.
+constexpr std::int64_t kScoutDelayMs = 1000;
+
+}  // namespace
+
+std::unique_ptr<Session> Session::start(const SessionSetup& setup, std::string* error) {
+  std::unique_ptr<Session> session(new Session(setup));
+  // Checkpoints outlive the engines that left them; they come back to us.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    *error = "cannot start the program's process";
+    return nullptr;
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pair[0]);
+    ::close(pair[1]);
+    *error = "cannot start the program's process";
+    return nullptr;
+  }
+  if (pid == 0) {
+    ::close(pair[0]);
+    runEngine(pair[1], setup.engine);
+  }
+  ::close(pair[1]);
+  session->active_.pid = pid;
+  session->active_.socket = pair[0];
+  session->recording_ = setup.replay;
+  addDefaultStart(session->recording_, setup.startMs);
+  session->seekMs_ = setup.startMs;
+  wire::Spawn spawn;
+  spawn.seekMs = setup.startMs;
+  spawn.eventCount = static_cast<std::uint32_t>(session->recording_.size());
+  wire::Out out(wire::Type::Spawn);
+  out.put(spawn);
+  for (const InputEvent& e : session->recording_) out.put(toWire(e));
+  wire::Message started;
+  if (!wire::send(pair[0], out) || !wire::receive(pair[0], &started) ||
+      started.type != wire::Type::Started) {
+    *error = "the program's process did not start";
+    return nullptr;
+  }
+  return session;
+}
+
+Session::~Session() {
+  stop(active_);
+  stop(scout_);
+  for (Process& c : checkpoints_) stop(c);
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+void Session::stop(Process& p) {
+  if (p.pid > 0) ::kill(p.pid, SIGKILL);
+  if (p.socket >= 0) ::close(p.socket);
+  p = Process{};
+}
+
+void Session::poll() {
+  // Engines and checkpoints that were stopped, or ended.
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  drain(active_, false);
+  drain(scout_, true);
+  if (ready_ && !paused_ && playback_ && active_.socket >= 0) {
+    const std::int64_t limit = playback_->heardMs() + playback_->leadMs();
+    if (limit > limitSent_ && wire::send(active_.socket, wire::Out(wire::Type::Limit).put(limit)))
+      limitSent_ = limit;
+  }
+  scoutIfDue();
+}
+
+void Session::drain(Process& p, bool scout) {
+  while (p.socket >= 0 && wire::readable(p.socket)) {
+    wire::Message m;
+    if (!wire::receive(p.socket, &m)) {
+      // A scout that reached its end; an engine that ended or failed.
+      if (!scout && !ended_) {
+        ended_ = true;
+        exitCode_ = exitCode_ ? exitCode_ : 1;
+      }
+      if (p.socket >= 0) ::close(p.socket);
+      p = Process{};
+      return;
+    }
+    handle(p, m, scout);
+  }
+}
+
+void Session::waitForEngine(int timeoutMs) {
+  pollfd fds[2] = {{active_.socket, POLLIN, 0}, {scout_.socket, POLLIN, 0}};
+  ::poll(fds, 2, timeoutMs);
+}
+
+void Session::handle(Process& from, wire::Message& m, bool scout) {
+  switch (m.type) {
+    case wire::Type::Checkpoint:
+      noteCheckpoint(m);
+      return;
+    case wire::Type::Scene: {
+      const auto mark = m.as<wire::SceneMark>();
+      if (mark.scene <= 0) return;
+      const auto k = static_cast<std::size_t>(mark.scene);
+      if (scenes_.size() <= k) scenes_.resize(k + 1, -1);
+      scenes_[k] = mark.ms;
+      return;
+    }
+    case wire::Type::Length:
+      lengthMs_ = m.as<std::int64_t>() + m.as<std::int64_t>(sizeof(std::int64_t));
+      return;
+    default:
+      break;
+  }
+  if (scout) return;
+  switch (m.type) {
+    case wire::Type::Started:
+      from.pid = m.as<std::int32_t>();
+      break;
+    case wire::Type::Rate:
+      rate_ = m.as<std::int32_t>();
+      if (playback_) playback_->setRate(rate_);
+      break;
+    case wire::Type::Picture: {
+      const auto h = m.as<wire::PictureHeader>();
+      Picture p;
+      p.ms = h.ms;
+      p.whole = h.whole != 0;
+      std::size_t at = sizeof(wire::PictureHeader);
+      std::size_t count = 0;
+      for (std::uint32_t i = 0; i < h.rectCount; ++i, at += sizeof(wire::Rect)) {
+        p.rects.push_back(m.as<wire::Rect>(at));
+        count += static_cast<std::size_t>(p.rects.back().width) * p.rects.back().height;
+      }
+      if (at + count * 4 > m.body.size()) break;
+      p.pixels.resize(count);
+      std::copy_n(m.body.data() + at, count * 4, reinterpret_cast<std::uint8_t*>(p.pixels.data()));
+      pictures_.push_back(std::move(p));
+      break;
+    }
+    case wire::Type::Sound: {
+      const auto first = m.as<std::int64_t>();
+      const std::size_t frames = (m.body.size() - sizeof first) / 4;
+      if (playback_) {
+        playback_->queue(first, reinterpret_cast<const std::int16_t*>(m.body.data() + sizeof first),
+                         frames);
+      }
+      break;
+    }
+    case wire::Type::Accepted: {
+      const InputEvent e = fromWire(m.as<wire::Event>());
+      recording_.push_back(e);
+      forget(e.ms);
+      break;
+    }
+    case wire::Type::Dropped: {
+      const auto after = m.as<std::int64_t>();
+      std::erase_if(recording_, [after](const InputEvent& e) { return e.ms > after; });
+      forget(after + 1);
+      break;
+    }
+    case wire::Type::Ready:
+      ready_ = true;
+      break;
+    case wire::Type::Title:
+      title_.assign(m.body.begin(), m.body.end());
+      break;
+    case wire::Type::Ended: {
+      const auto e = m.as<wire::Ending>();
+      ended_ = true;
+      exitCode_ = e.code;
+      traceWritten_ = e.traceWritten != 0;
+      endedMs_ = e.ms;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Session::noteCheckpoint(const wire::Message& m) {
+  const auto note = m.as<wire::CheckpointNote>();
+  Process c{note.pid, m.fd, note.ms};
+  if (c.socket < 0) {
+    stop(c);
+    return;
+  }
+  // One checkpoint for each stretch is enough: a second only costs memory.
+  const std::int64_t every = setup_.engine.checkpointEveryMs;
+  for (const Process& old : checkpoints_) {
+    if (std::abs(old.ms - c.ms) < every / 2) {
+      stop(c);
+      return;
+    }
+  }
+  const auto at = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), c.ms,
+                                   [](std::int64_t ms, const Process& p) { return ms < p.ms; });
+  checkpoints_.insert(at, c);
+  if (pendingSeekMs_ >= 0) seek(pendingSeekMs_);
+}
+
+void Session::forget(std::int64_t fromMs) {
+  // What was made before the recording changed no longer follows from it.
+  std::erase_if(checkpoints_, [&](Process& c) {
+    if (c.ms < fromMs) return false;
+    stop(c);
+    return true;
+  });
+  for (std::int64_t& s : scenes_) {
+    if (s >= fromMs) s = -1;
+  }
+  stop(scout_);
+  scoutFrom_ = -1;
+  scoutAfter_ = wallMs() + kScoutDelayMs;
+}
+
+void Session::scoutIfDue() {
+  if (!setup_.scout || scout_.socket >= 0 || ended_ || checkpoints_.empty() || lengthMs_ <= 0 ||
+      wallMs() < scoutAfter_) {
+    return;
+  }
+  const Process& from = checkpoints_.back();
+  // Up to the song's end, where the scenes are; no further than that.
+  const std::int64_t until = lengthMs_ + kScoutDelayMs;
+  if (from.ms == scoutFrom_ || from.ms + setup_.engine.checkpointEveryMs > until) return;
+  scoutFrom_ = from.ms;
+  spawn(from, from.ms, until, &scout_);
+}
+
+bool Session::spawn(const Process& checkpoint, std::int64_t seekMs, std::int64_t scoutUntilMs,
+                    Process* out) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  wire::Spawn spawn;
+  spawn.seekMs = seekMs;
+  spawn.scoutUntilMs = scoutUntilMs;
+  std::vector<wire::Event> events;
+  for (const InputEvent& e : recording_) {
+    if (e.ms > checkpoint.ms) events.push_back(toWire(e));
+  }
+  spawn.eventCount = static_cast<std::uint32_t>(events.size());
+  wire::Out message(wire::Type::Spawn);
+  message.put(spawn);
+  for (const wire::Event& e : events) message.put(e);
+  const bool sent = wire::send(checkpoint.socket, message, pair[1]);
+  ::close(pair[1]);
+  wire::Message started;
+  if (!sent || !wire::receive(pair[0], &started) || started.type != wire::Type::Started) {
+    ::close(pair[0]);
+    return false;
+  }
+  out->socket = pair[0];
+  out->pid = started.as<std::int32_t>();
+  out->ms = seekMs;
+  return true;
+}
+
+void Session::seek(std::int64_t ms) {
+  ms = std::max<std::int64_t>(ms, 0);
+  drain(active_, false);
+  if (addDefaultStart(recording_, ms)) forget(kStartClickMs);
+  const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), ms,
+                                      [](std::int64_t t, const Process& p) { return t < p.ms; });
+  if (after == checkpoints_.begin()) {
+    // The engine has not left its first checkpoint yet: on it, go there.
+    pendingSeekMs_ = ms;
+    seekMs_ = ms;
+    ready_ = false;
+    return;
+  }
+  pendingSeekMs_ = -1;
+  stop(active_);
+  ended_ = false;
+  if (!spawn(*std::prev(after), ms, 0, &active_)) {
+    ended_ = true;
+    exitCode_ = 1;
+    return;
+  }
+  pictures_.clear();
+  seekMs_ = ms;
+  ready_ = false;
+  limitSent_ = -1;
+  if (playback_) playback_->restart(ms);
+}
+
+void Session::input(const InputEvent& event) {
+  if (!ready_ || paused_ || ended_ || active_.socket < 0) return;
+  wire::send(active_.socket, wire::Out(wire::Type::Input).put(toWire(event)));
+}
+
+void Session::close() {
+  if (active_.socket < 0) return;
+  InputEvent e;
+  e.kind = InputEvent::Kind::Close;
+  wire::send(active_.socket, wire::Out(wire::Type::Input).put(toWire(e)));
+}
+
+void Session::setPaused(bool paused) {
+  paused_ = paused;
+  if (playback_) playback_->pause(paused);
+}
+
+std::int64_t Session::positionMs() {
+  if (!ready_ || !playback_) return seekMs_;
+  return std::max(seekMs_, playback_->heardMs());
+}
+
+const Picture* Session::due(std::int64_t heardMs) const {
+  if (pictures_.empty() || pictures_.front().ms > heardMs) return nullptr;
+  return &pictures_.front();
+}
+
+void Session::pop() {
+  if (!pictures_.empty()) pictures_.pop_front();
+}
+
+std::int64_t Session::nextPictureMs() const {
+  return pictures_.empty() ? -1 : pictures_.front().ms;
+}
+
+}  // namespace host

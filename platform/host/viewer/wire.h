@@ -1,0 +1,123 @@
+// The messages between a viewer and the processes that run its program (one
+// engine running, checkpoints waiting), over a local stream socket. Both
+// ends are the same build on the same machine, so records travel as they
+// lie in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host::wire {
+
+enum class Type : std::uint32_t {
+  // viewer -> engine
+  Limit = 1,  // i64: the clock may go up to this instant
+  Input,      // Event: the viewer's input, stamped by the engine
+  Spawn,      // Spawn + a socket: a checkpoint starts an engine on it
+  // engine -> viewer
+  Rate,        // i32: the sound's sample rate
+  Picture,     // PictureHeader, rectangles, their pixels row by row
+  Sound,       // i64 first sample, then interleaved stereo frames
+  Scene,       // SceneMark
+  Accepted,    // Event, with the instant the program receives it
+  Dropped,     // i64: the replayed input after this instant was dropped
+  Checkpoint,  // CheckpointNote + its socket
+  Ready,       // i64: the engine stands at the instant it was sent to
+  Title,       // the main window's caption
+  Ended,       // Ending
+  Started,     // i32: the engine's process, to stop it by
+  Length,      // i64 instant, i64 ms: the song plays from about then, this long
+};
+
+struct Event {
+  std::int64_t ms = 0;
+  std::int32_t kind = 0;  // InputEvent::Kind
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t vk = 0;
+  std::uint8_t down = 0;
+  std::uint8_t alt = 0;
+};
+
+struct Spawn {
+  std::int64_t seekMs = 0;  // sends nothing before this instant
+  // A scout runs ahead of the viewer as fast as it goes, up to this
+  // instant, leaving checkpoints and scene marks, and shows and plays
+  // nothing; 0 for an engine the viewer watches.
+  std::int64_t scoutUntilMs = 0;
+  std::uint32_t eventCount = 0;  // Events follow: input after the checkpoint
+};
+
+struct PictureHeader {
+  std::int64_t ms = 0;
+  std::uint32_t rectCount = 0;
+  std::uint8_t whole = 0;  // the whole screen, at a seek
+};
+
+struct Rect {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+struct SceneMark {
+  std::int64_t ms = 0;
+  std::int32_t scene = 0;
+};
+
+struct CheckpointNote {
+  std::int64_t ms = 0;
+  std::int32_t pid = 0;
+};
+
+struct Ending {
+  std::int64_t ms = 0;
+  std::int32_t code = 0;
+  std::uint8_t traceWritten = 1;
+};
+
+struct Message {
+  Type type{};
+  std::vector<std::uint8_t> body;
+  int fd = -1;  // a socket that came with it, now the receiver's to close
+
+  template <typename T>
+  T as(std::size_t offset = 0) const {
+    T value{};
+    if (offset + sizeof(T) <= body.size())
+      __builtin_memcpy(&value, body.data() + offset, sizeof(T));
+    return value;
+  }
+};
+
+// A message being put together.
+class Out {
+ public:
+  explicit Out(Type type) : type_(type) {}
+  template <typename T>
+  Out& put(const T& value) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+    body_.insert(body_.end(), p, p + sizeof(T));
+    return *this;
+  }
+  Out& bytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    body_.insert(body_.end(), p, p + size);
+    return *this;
+  }
+  Type type() const { return type_; }
+  const std::vector<std::uint8_t>& body() const { return body_; }
+
+ private:
+  Type type_;
+  std::vector<std::uint8_t> body_;
+};
+
+// False once the other end is gone. `fd` (if not -1) travels with it.
+bool send(int socket, const Out& message, int fd = -1);
+// Blocks for the next message; false once the other end is gone or sent
+// something that is not a message.
+bool receive(int socket, Message* message);
+// Whether a message (or the other end's going) is waiting.
+bool readable(int socket, int timeoutMs = 0);
+
+}  // namespace host::wire

@@ -1,0 +1,239 @@
+// The viewer's run headless: engines in processes of their own, seeking
+// through checkpoints, compared with the capture tool's pictures and sound
+// for the same recording.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "platform/host/core/recording.h"
+#include "platform/host/viewer/session.h"
+#include "platform/host/viewer/shown_screen.h"
+#include "platform/win32.h"
+#include "shell/data_files.h"
+#include "tests/e2e/capture.h"
+#include "timeline/timeline.h"
+
+namespace {
+
+int sceneInForce() {
+  return g_sceneIndex;
+}
+
+// A clock the test moves, keeping every sample it is handed.
+class TestPlayback : public host::Playback {
+ public:
+  void setRate(int rate) override { rate_ = rate; }
+  void restart(std::int64_t ms) override {
+    heard_ = ms;
+    samples_.clear();
+    first_ = -1;
+  }
+  void queue(std::int64_t first, const std::int16_t* samples, std::size_t frames) override {
+    if (first_ < 0) first_ = first;
+    const std::int64_t end = first_ + static_cast<std::int64_t>(samples_.size() / 2);
+    ASSERT_EQ(first, end) << "sound handed over with a gap or twice";
+    samples_.insert(samples_.end(), samples, samples + frames * 2);
+  }
+  void pause(bool) override {}
+  std::int64_t heardMs() override { return heard_; }
+  std::int64_t leadMs() const override { return 60; }
+
+  void setHeard(std::int64_t ms) { heard_ = ms; }
+  int rate() const { return rate_; }
+  std::int64_t first() const { return first_; }
+  const std::vector<std::int16_t>& samples() const { return samples_; }
+
+ private:
+  std::int64_t heard_ = 0;
+  int rate_ = 0;
+  std::int64_t first_ = -1;
+  std::vector<std::int16_t> samples_;
+};
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr auto kPatience = std::chrono::seconds(60);
+
+class Viewer {
+ public:
+  explicit Viewer(const std::string& recording, bool scout = true) {
+    host::SessionSetup setup;
+    setup.engine.program = host::Program{WinMain, DataFileNames, sceneInForce};
+    setup.engine.screen = {kWidth, kHeight};
+    setup.engine.checkpointEveryMs = 5000;
+    setup.scout = scout;
+    host::Script script;
+    std::string error;
+    EXPECT_TRUE(script.addInputText(recording, "rec", &error)) << error;
+    setup.replay = script.sorted();
+    session_ = host::Session::start(setup, &error);
+    EXPECT_TRUE(session_) << error;
+    session_->attach(&playback_);
+  }
+
+  host::Session& session() { return *session_; }
+  TestPlayback& playback() { return playback_; }
+  const host::ShownScreen& shown() const { return shown_; }
+
+  // Takes what the engines send until `done`.
+  template <typename Done>
+  bool until(Done done) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end || session_->ended()) return false;
+      session_->waitForEngine(20);
+      session_->poll();
+      showDue();
+    }
+    return true;
+  }
+
+  bool seek(std::int64_t ms) {
+    session_->seek(ms);
+    return until([&] { return session_->ready(); });
+  }
+
+  // Plays on, as a listener would hear it, to `ms`.
+  bool playTo(std::int64_t ms) {
+    for (std::int64_t t = playback_.heardMs(); t < ms; t = std::min(t + 20, ms)) {
+      playback_.setHeard(std::min(t + 20, ms));
+      // The engine stands at the last timer tick within the lead.
+      const std::int64_t want = playback_.heardMs() + playback_.leadMs() - 20;
+      if (!until([&] { return soundUpTo() >= want * playback_.rate() / 1000; })) return false;
+    }
+    return true;
+  }
+
+  std::int64_t soundUpTo() const {
+    if (playback_.first() < 0) return -1;
+    return playback_.first() + static_cast<std::int64_t>(playback_.samples().size() / 2);
+  }
+
+  void showDue() {
+    std::vector<host::PixelRect> changed;
+    while (const host::Picture* p = session_->due(session_->positionMs())) {
+      shown_.apply(*p, &changed);
+      session_->pop();
+    }
+  }
+
+ private:
+  std::unique_ptr<host::Session> session_;
+  TestPlayback playback_;
+  host::ShownScreen shown_{kWidth, kHeight};
+};
+
+// The capture tool's screenshot at `ms` and its sound, for `recording`.
+struct Reference {
+  e2e::Image picture;
+  std::vector<std::int16_t> sound;  // from the start
+};
+
+Reference capture(const std::string& recording, std::int64_t ms, std::int64_t seconds) {
+  Reference ref;
+  e2e::TempDir dir;
+  std::vector<std::string> args = {
+      "--seconds",    std::to_string(seconds),
+      "--screenshot", host::formatSeconds(ms) + ":" + dir.file("at.png"),
+      "--wav",        dir.file("all.wav")};
+  if (!recording.empty()) {
+    std::ofstream(dir.file("rec.txt")) << recording;
+    args.insert(args.end(), {"--input", dir.file("rec.txt")});
+  }
+  std::string errors;
+  EXPECT_EQ(e2e::runCapture(args, &errors), 0) << errors;
+  EXPECT_TRUE(e2e::readPng(dir.file("at.png"), &ref.picture, &errors)) << errors;
+  const std::string wav = zftest::readFile(dir.file("all.wav"));
+  if (wav.size() > 44) {
+    ref.sound.resize((wav.size() - 44) / 2);
+    std::memcpy(ref.sound.data(), wav.data() + 44, ref.sound.size() * 2);
+  }
+  return ref;
+}
+
+long differingPixels(const host::ConstPixels& shown, const e2e::Image& expected) {
+  if (shown.width != expected.width || shown.height != expected.height) return -1;
+  long differing = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x)
+      differing += (shown.pixels[y * shown.stridePixels + x] & 0xffffff) != expected.at(x, y);
+  }
+  return differing;
+}
+
+// Some input: the start button by hand, clicks, a key and a drag.
+const char* const kRecording =
+    "# zanfir recording 1\n"
+    "2.5 start\n"
+    "9.7 click 300 200\n"
+    "12.04 keydown Space\n"
+    "12.1 keyup Space\n"
+    "14 drag 200 300 500 500\n"
+    "21.33 move 40 40\n";
+
+struct SeekCase {
+  const char* name;
+  const char* recording;
+  std::vector<std::int64_t> path;  // seeks in order, each played on 300 ms
+  std::int64_t lastSeek;           // the one compared with the capture
+};
+
+TEST(ViewerSeek, LandsExactlyWhereAnUninterruptedRunIs) {
+  const SeekCase cases[] = {
+      {"forward from the start", "", {}, 33010},
+      {"back", "", {41000}, 5000},
+      {"to 0 from far on", "", {26000}, 0},
+      {"one tick on, then one back", "", {18000, 18020}, 18000},
+      {"before the start click", kRecording, {}, 600},
+      {"forward, with a recording", kRecording, {}, 24680},
+      {"back into the recording", kRecording, {30000}, 13000},
+      {"to just before an input", kRecording, {20000}, 9699},
+  };
+  for (const SeekCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Viewer viewer(c.recording);
+    for (std::int64_t ms : c.path) {
+      ASSERT_TRUE(viewer.seek(ms));
+      ASSERT_TRUE(viewer.playTo(ms + 300));
+    }
+    ASSERT_TRUE(viewer.seek(c.lastSeek));
+    viewer.showDue();
+    const Reference ref =
+        capture(c.recording, c.lastSeek, std::max<std::int64_t>(c.lastSeek / 1000 + 3, 25));
+    EXPECT_EQ(differingPixels(viewer.shown().screen(), ref.picture), 0);
+    // The sound from there on, as handed to the output.
+    ASSERT_TRUE(viewer.playTo(c.lastSeek + 1500));
+    const TestPlayback& p = viewer.playback();
+    ASSERT_EQ(p.first(), c.lastSeek * p.rate() / 1000);
+    const std::size_t n = std::min<std::size_t>(p.samples().size(), 44100 * 2);
+    ASSERT_GE(ref.sound.size(), static_cast<std::size_t>(p.first() * 2) + n);
+    EXPECT_TRUE(
+        std::equal(p.samples().begin(), p.samples().begin() + n, ref.sound.begin() + p.first() * 2))
+        << "the sound from the seek on differs";
+  }
+}
+
+TEST(ViewerSeek, SceneMarksAreWhereTheScenesChange) {
+  Viewer viewer("");
+  // Past the start click the song plays, and the scout finds the scenes
+  // ahead of the run.
+  ASSERT_TRUE(viewer.seek(2000));
+  ASSERT_TRUE(viewer.until([&] {
+    const auto& s = viewer.session().scenes();
+    return s.size() > 6 && s[6] >= 0;
+  }));
+  const std::int64_t scene = viewer.session().scenes()[6];
+  ASSERT_TRUE(viewer.seek(scene));
+  EXPECT_EQ(g_sceneIndex, 0) << "the viewer's process never runs the program itself";
+  const Reference ref = capture("", scene, scene / 1000 + 2);
+  EXPECT_EQ(differingPixels(viewer.shown().screen(), ref.picture), 0);
+  // One tick before, the scene had not changed yet.
+  const Reference before = capture("", scene - 1, scene / 1000 + 2);
+  EXPECT_GT(differingPixels(viewer.shown().screen(), before.picture), 0);
+}
+
+}  // namespace
