@@ -1,7 +1,8 @@
 // The live program on a virtual X server, as a user meets it: it shows what
 // the capture tool shows, also after its window was resized, it ends with
-// one line when the server goes away, and Ctrl+C or SIGTERM close it the way
-// closing its window does.
+// one line when the server goes away, Ctrl+C or SIGTERM close it the way
+// closing its window does, and a run with clicks, a drag, a pause and a
+// seek is the capture of its recording.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -74,8 +75,10 @@ class VirtualDisplay {
   std::string name_;
 };
 
-Invocation liveOn(const std::string& display) {
-  return Invocation{{ZF_LIVE, "--verbose", "--data", ZF_DATA_DIR},
+Invocation liveOn(const std::string& display, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args{ZF_LIVE, "--verbose", "--data", ZF_DATA_DIR};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return Invocation{args,
                     "",
                     {{"DISPLAY", display},
                      // A sound device of SDL's own that plays into nothing, so
@@ -95,6 +98,8 @@ void startDemo(VirtualDisplay& display, Process& live, bool click) {
   ASSERT_TRUE(live.waitForOutput("through the window surface", kStartSeconds))
       << "no window: " << live.outSoFar();
   if (click) {
+    // A click before the window is on the screen goes to the root window.
+    ASSERT_TRUE(display.xdotool({"search", "--sync", "--onlyvisible", "--name", "zanfir"}));
     ASSERT_TRUE(display.xdotool({"mousemove", "512", "384", "click", "1"}));
     std::this_thread::sleep_for(std::chrono::seconds(2));
   }
@@ -224,6 +229,49 @@ TEST(LiveOnXvfb, SigintAndSigtermCloseTheDemoAsItsWindowWould) {
     EXPECT_EQ(o.err, "");
     display.end();
   }
+}
+
+TEST(LiveOnXvfb, ARecordedRunWithASeekBackIsTheCaptureOfItsRecording) {
+  ASSERT_NE(onPath("Xvfb"), "") << "Xvfb is missing; scripts/setup.sh installs it";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "Xvfb did not start";
+  e2e::TempDir dir;
+  const std::string recording = dir.file("rec.txt");
+  const std::string liveTrace = dir.file("live.trace");
+  Process live(liveOn(display.name(), {"--record", recording, "--trace", liveTrace}));
+  startDemo(display, live, true);
+  // The main window, by its caption, and then a pause, a seek back and on.
+  ASSERT_TRUE(display.xdotool({"mousemove", "400", "193", "mousedown", "1", "mousemove", "430",
+                               "230", "mousemove", "470", "260", "mouseup", "1"}));
+  // Far enough on for the seek back to land after the drag.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  ASSERT_TRUE(display.xdotool({"key", "F8"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(display.xdotool({"key", "Prior"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(display.xdotool({"key", "F8"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(display.xdotool({"mousemove", "600", "500", "click", "1"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  live.signal(SIGTERM);
+  const Outcome o = live.finish();
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.err, "");
+  display.end();
+
+  const std::string rec = zftest::readFile(recording);
+  for (const char* event :
+       {" press 512 384", " press 400 193", " move 470 260", " press 600 500", " close"})
+    EXPECT_NE(rec.find(event), std::string::npos) << event << " missing from\n" << rec;
+  std::string errors;
+  ASSERT_EQ(e2e::runCapture({"--input", recording, "--trace", dir.file("capture.trace")}, &errors),
+            0)
+      << errors;
+  const std::string watched = zftest::readFile(liveTrace);
+  EXPECT_NE(watched.find("WM_TIMER"), std::string::npos) << rec;
+  EXPECT_TRUE(watched == zftest::readFile(dir.file("capture.trace")))
+      << "the live run's trace is not the capture's of its recording:\n"
+      << rec;
 }
 
 TEST(LiveCommandLine, TellsOfThePresentWaysAndRefusesOthers) {

@@ -211,6 +211,8 @@ void Session::handle(Process& from, wire::Message& m, bool scout) {
     }
     case wire::Type::Ready:
       ready_ = true;
+      for (const InputEvent& e : early_) input(e);
+      early_.clear();
       break;
     case wire::Type::Title:
       title_.assign(m.body.begin(), m.body.end());
@@ -327,6 +329,7 @@ void Session::seek(std::int64_t ms) {
     return;
   }
   pictures_.clear();
+  early_.clear();
   seekMs_ = ms;
   ready_ = false;
   limitSent_ = -1;
@@ -334,7 +337,12 @@ void Session::seek(std::int64_t ms) {
 }
 
 void Session::input(const InputEvent& event) {
-  if (!ready_ || paused_ || ended_ || active_.socket < 0) return;
+  if (paused_ || ended_ || active_.socket < 0) return;
+  // Until the engine stands where it was sent, it reads nothing.
+  if (!ready_) {
+    early_.push_back(event);
+    return;
+  }
   wire::send(active_.socket, wire::Out(wire::Type::Input).put(toWire(event)));
 }
 

@@ -111,6 +111,7 @@ class Session {
   std::vector<InputEvent> recording_;
   std::vector<std::int64_t> scenes_;
   std::deque<Picture> pictures_;
+  std::vector<InputEvent> early_;  // given before the engine was ready
   std::int64_t seekMs_ = 0;
   std::int64_t pendingSeekMs_ = -1;  // a seek waiting for the first checkpoint
   std::int64_t limitSent_ = -1;
