@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # What the live demo costs to watch: starts a virtual X server of the given
 # size, runs zanfir on it at that screen size, clicks the start button, waits
-# for the last stage (100 s of the demo in), then measures the process's CPU
-# share (user + system time from /proc/PID/stat) over N seconds and its peak
-# resident memory (VmHWM). Prints one line, with the share of the window
-# thread (the demo and its drawing) apart from the other threads (the music).
+# for the last stage (100 s of the demo in), then measures the CPU share of
+# the program and the processes it started (user + system time from
+# /proc/PID/stat: the viewer, the engine that runs the demo, its checkpoints)
+# over N seconds, and their memory (the sum of their proportional set sizes,
+# shared pages shared out, and the viewer's own peak, VmHWM). Prints one
+# line, with the viewer's window thread apart from the rest.
 #
 #   scripts/live-bench.sh [--screen WxH] [--seconds N] [--program PATH] [--data DIR]
 #
@@ -20,7 +22,7 @@ program=build/release/zanfir
 data=build/release/data
 stage_at=100
 extra=()
-usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; }
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --screen) screen=${2:?--screen needs WxH}; shift 2 ;;
@@ -94,19 +96,44 @@ DISPLAY=$display xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 
 pause "$stage_at"
 kill -0 "$zpid" 2>/dev/null || { echo "live-bench: the program ended early:" >&2; cat "$log" >&2; exit 1; }
 
-ticks() { awk '{ print $14 + $15 }' "$1"; }
+# The program and every process below it (those whose parent is gone come
+# back to it).
+tree() {
+  local all=("$1") i=0
+  while [[ $i -lt ${#all[@]} ]]; do
+    for c in $(cat /proc/"${all[$i]}"/task/*/children 2>/dev/null); do all+=("$c"); done
+    i=$((i + 1))
+  done
+  echo "${all[@]}"
+}
+# Their user + system time, with that of their children already ended.
+ticks() {
+  local sum=0
+  for p in $(tree "$zpid"); do
+    sum=$((sum + $(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$p/stat" 2>/dev/null || echo 0)))
+  done
+  echo "$sum"
+}
+pss() {
+  local sum=0
+  for p in $(tree "$zpid"); do
+    sum=$((sum + $(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
+  done
+  echo "$sum"
+}
 hz=$(getconf CLK_TCK)
-t0=$(ticks "/proc/$zpid/stat")
-m0=$(ticks "/proc/$zpid/task/$zpid/stat")
+t0=$(ticks)
+m0=$(awk '{ print $14 + $15 }' "/proc/$zpid/task/$zpid/stat")
 w0=$(date +%s.%N)
 pause "$seconds"
-t1=$(ticks "/proc/$zpid/stat")
-m1=$(ticks "/proc/$zpid/task/$zpid/stat")
+t1=$(ticks)
+m1=$(awk '{ print $14 + $15 }' "/proc/$zpid/task/$zpid/stat")
 w1=$(date +%s.%N)
 hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$zpid/status")
-rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$zpid/status")
-awk -v t="$((t1 - t0))" -v m="$((m1 - m0))" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v hwm="$hwm" -v rss="$rss" \
-  -v screen="$screen" -v secs="$seconds" 'BEGIN {
+total=$(pss)
+count=$(tree "$zpid" | wc -w)
+awk -v t="$((t1 - t0))" -v m="$((m1 - m0))" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v hwm="$hwm" -v pss="$total" \
+  -v n="$count" -v screen="$screen" -v secs="$seconds" 'BEGIN {
     w = w1 - w0
-    printf "live-bench: %s, last stage, %d s: CPU %.1f%% of one core (window thread %.1f%%, others %.1f%%), peak memory (VmHWM) %.1f MB, resident now %.1f MB\n",
-      screen, secs, 100 * t / hz / w, 100 * m / hz / w, 100 * (t - m) / hz / w, hwm / 1024, rss / 1024 }'
+    printf "live-bench: %s, last stage, %d s: CPU %.1f%% of one core (viewer window thread %.1f%%, the rest %.1f%%), memory %.1f MB over %d processes (PSS), viewer peak (VmHWM) %.1f MB\n",
+      screen, secs, 100 * t / hz / w, 100 * m / hz / w, 100 * (t - m) / hz / w, pss / 1024, n, hwm / 1024 }'

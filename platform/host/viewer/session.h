@@ -85,6 +85,9 @@ class Session {
   // The instants the scenes changed, as far as known; -1 where not yet.
   const std::vector<std::int64_t>& scenes() const { return scenes_; }
   std::int64_t lengthMs() const { return lengthMs_; }
+  // Whether a scout is out leaving checkpoints ahead.
+  bool scouting() const { return scout_.socket >= 0; }
+  std::size_t checkpoints() const { return checkpoints_.size(); }
   const std::string& title() const { return title_; }
 
  private:

@@ -44,6 +44,12 @@ void ShownScreen::apply(const Picture& picture, std::vector<PixelRect>* changed)
 
 bool ShownScreen::lend(std::uint32_t* pixels, int stridePixels) {
   if (pixels && stridePixels < width_) return false;
+  // Memory of its own only while none is lent.
+  if (pixels) {
+    std::vector<std::uint32_t>().swap(shown_);
+  } else {
+    shown_.resize(own_.size());
+  }
   out_ = pixels ? pixels : shown_.data();
   stride_ = pixels ? stridePixels : width_;
   copyOut({0, 0, width_, height_});
