@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -197,13 +198,16 @@ TEST(LiveOnXvfb, SaysSoInOneLineAndFailsWhenTheDisplayGoesAway) {
     SCOPED_TRACE(click ? "while the demo runs" : "at the start screen");
     VirtualDisplay display;
     ASSERT_NE(display.name(), "") << "Xvfb did not start";
-    Process live(liveOn(display.name()));
+    e2e::TempDir dir;
+    Process live(liveOn(display.name(), {"--record", dir.file("rec.txt")}));
     startDemo(display, live, click);
     display.end();
     const Outcome o = live.finish();
     EXPECT_FALSE(o.timedOut) << "still running without its display";
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.err, "zanfir: the display " + display.name() + " went away; ending.\n");
+    // What was watched is kept, up to the end.
+    EXPECT_NE(zftest::readFile(dir.file("rec.txt")).find(" close"), std::string::npos);
   }
 }
 
@@ -272,6 +276,56 @@ TEST(LiveOnXvfb, ARecordedRunWithASeekBackIsTheCaptureOfItsRecording) {
   EXPECT_TRUE(watched == zftest::readFile(dir.file("capture.trace")))
       << "the live run's trace is not the capture's of its recording:\n"
       << rec;
+
+  // Played back, the recording is the same run again, ending where it did.
+  VirtualDisplay again;
+  Process replay(
+      liveOn(again.name(), {"--replay", recording, "--trace", dir.file("replay.trace")}));
+  const Outcome r = replay.finish();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(zftest::readFile(dir.file("replay.trace")) == watched)
+      << "the replay's trace is not the live run's";
+  again.end();
+}
+
+TEST(LiveOnXvfb, OpensPausedAtTheMomentGivenShowingThatPicture) {
+  ASSERT_NE(onPath("Xvfb"), "") << "Xvfb is missing; scripts/setup.sh installs it";
+  e2e::TempDir dir;
+  std::string errors;
+  ASSERT_EQ(
+      e2e::runCapture({"--seconds", "41", "--screenshot", "40.5:" + dir.file("at.png")}, &errors),
+      0)
+      << errors;
+  e2e::Image expected;
+  ASSERT_TRUE(e2e::readPng(dir.file("at.png"), &expected, &errors)) << errors;
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "Xvfb did not start";
+  Process live(liveOn(display.name(), {"--at", "40.5"}));
+  // Paused, the overlay covers the bottom; above it is the picture, and it
+  // stays as it is.
+  const auto above = [&](long* differing) {
+    XScreen shown;
+    if (!readRootWindow(display.name(), &shown) || shown.width != expected.width) return false;
+    *differing = 0;
+    for (int y = 0; y < shown.height - 60; ++y) {
+      for (int x = 0; x < shown.width; ++x)
+        *differing +=
+            shown.pixels[static_cast<std::size_t>(y) * shown.width + x] != expected.at(x, y);
+    }
+    return true;
+  };
+  long differing = -1;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kEndSeconds);
+  while (std::chrono::steady_clock::now() < end && !(above(&differing) && differing == 0))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(differing, 0) << "pixels differ from the capture tool's at 40.5 s";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(above(&differing));
+  EXPECT_EQ(differing, 0) << "the picture moved on while paused";
+  live.signal(SIGTERM);
+  const Outcome o = live.finish();
+  EXPECT_EQ(o.exitCode, 0);
+  display.end();
 }
 
 TEST(LiveCommandLine, TellsOfThePresentWaysAndRefusesOthers) {
@@ -290,12 +344,33 @@ TEST(LiveCommandLine, TellsOfThePresentWaysAndRefusesOthers) {
       {{"--present"}, "zanfir: --present needs a value"},
       {{"--verbose=yes"}, "zanfir: --verbose takes no value"},
       {{"--presnt", "auto"}, "zanfir: unknown option '--presnt'"},
+      {{"--at", "soon"}, "zanfir: --at: 'soon' is not a number of seconds such as 2 or 2.5"},
   };
   for (Case& c : cases) {
     c.args.insert(c.args.begin(), ZF_LIVE);
     const Outcome o = run(Invocation{c.args, "", {{"DISPLAY", std::nullopt}}, kEndSeconds});
     EXPECT_EQ(o.exitCode, 2) << c.args[1];
     EXPECT_EQ(o.err, c.expect + "\nTry 'zanfir --help'.\n");
+  }
+  // Files it cannot use are refused before the window opens.
+  e2e::TempDir dir;
+  std::ofstream(dir.file("bad.txt")) << "1 click 10\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string expect;
+  } files[] = {
+      {{"--replay", dir.file("none.txt")}, dir.file("none.txt") + ": cannot be read"},
+      {{"--replay", dir.file("bad.txt")}, dir.file("bad.txt") + ":1: 'click' takes X Y"},
+      {{"--record", dir.file("no/such/dir/rec.txt")},
+       dir.file("no/such/dir/rec.txt") + ": cannot be written"},
+      {{"--trace", dir.file("no/such/dir/t")}, dir.file("no/such/dir/t") + ": cannot be written"},
+  };
+  for (const auto& f : files) {
+    std::vector<std::string> args{ZF_LIVE};
+    args.insert(args.end(), f.args.begin(), f.args.end());
+    const Outcome o = run(Invocation{args, "", {{"DISPLAY", std::nullopt}}, kEndSeconds});
+    EXPECT_EQ(o.exitCode, 2) << f.args[1];
+    EXPECT_EQ(o.err.rfind("zanfir: " + f.expect, 0), 0u) << o.err;
   }
 }
 

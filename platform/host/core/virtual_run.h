@@ -110,6 +110,7 @@ class VirtualRun : public Backend {
   void addInput(const InputEvent& event);
   // Drops the input not yet delivered (a replay that a viewer takes over).
   void dropPendingInput();
+  bool inputPending() const { return nextInput_ < config_.input.size(); }
 
   // True once the end was reached and the close requested.
   bool ended() const { return ended_; }

@@ -145,11 +145,15 @@ class Engine {
   // capture with it in its script at that instant runs the same way.
   void take(wire::Event e) {
     const std::int64_t now = run_.nowMs();
-    if (replaying_) {
-      replaying_ = false;
+    if (replaying_ && run_.inputPending()) {
+      // A pointer that merely passes over the window leaves a replay be; a
+      // press or a key takes over.
+      if (static_cast<InputEvent::Kind>(e.kind) == InputEvent::Kind::Move) return;
       run_.dropPendingInput();
       send(wire::Out(wire::Type::Dropped).put(now));
     }
+    // From the viewer's first input on, what is pending is the viewer's own.
+    replaying_ = false;
     e.ms = now + 1;
     run_.addInput(fromWire(e));
     if (static_cast<InputEvent::Kind>(e.kind) == InputEvent::Kind::Close) closing_ = true;
