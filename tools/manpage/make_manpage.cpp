@@ -170,7 +170,13 @@ int main(int argc, char** argv) {
       writeOptions(out, part);
       continue;
     }
-    const std::string text = joined(part);
+    // A heading's paragraph may hold a list ("  TERM   text") and text after it.
+    std::size_t listFrom = 1;
+    while (listFrom < part.size() && indentOf(part[listFrom]) == 0) ++listFrom;
+    std::size_t listEnd = listFrom;
+    while (listEnd < part.size() && indentOf(part[listEnd]) > 0) ++listEnd;
+    const std::vector<std::string> head(part.begin(), part.begin() + static_cast<long>(listFrom));
+    const std::string text = joined(head);
     const std::size_t colon = text.find(": ");
     if (colon == std::string::npos || colon > 24) {
       out << ".PP\n" << roff(text) << "\n";
@@ -185,6 +191,18 @@ int main(int argc, char** argv) {
       body[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(body[0])));
     }
     out << ".SH " << roff(upper(text.substr(0, colon))) << "\n" << roff(body) << "\n";
+    for (std::size_t i = listFrom; i < listEnd; ++i) {
+      const std::string item = trim(part[i]);
+      const std::size_t gap = item.find("  ");
+      out << ".TP\n.B " << roff(item.substr(0, gap)) << "\n";
+      if (gap != std::string::npos) out << roff(trim(item.substr(gap))) << "\n";
+    }
+    if (listEnd < part.size()) {
+      out << ".PP\n"
+          << roff(joined(
+                 std::vector<std::string>(part.begin() + static_cast<long>(listEnd), part.end())))
+          << "\n";
+    }
   }
   out << ".SH SEE ALSO\n";
   std::istringstream refs(seeAlso);

@@ -41,20 +41,22 @@ const char* usage() {
   --verbose         say which way was taken and why
   --help            this text
 
-Keys: F11 toggles full screen. The viewer's keys, which the demo never gets:
-  F8 or Pause       pause and resume
+Keys: F11 toggles full screen. Closing the window, Ctrl+C or SIGTERM ends
+the program as closing its main window does.
+
+Viewer keys: the demo and its window system never get them.
+  F8, Pause         pause and resume (paused, the demo takes no input)
   Page Up/Down      back and forward 5 seconds
   , and .           one tick (20 ms) back and forward, while paused
   [ and ]           previous and next scene
   Home              back to the start
 An overlay shows the time and a seek bar with the scenes for two seconds
-after such a key, and while paused. Closing the window, Ctrl+C or SIGTERM
-ends the program as closing its main window does.
+after such a key, and while paused.
 
-The demo runs in virtual time, paced by the sound being heard (by the wall
-clock without a sound device), so a run, its recording and its capture are
-the same run. A machine that falls behind sees the picture and sound slow
-down and catch up; nothing is skipped.
+Timing: the demo runs in virtual time, paced by the sound being heard (by
+the wall clock without a sound device), so a run, its recording and its
+capture are the same run. A machine that falls behind sees the picture and
+sound wait and catch up; nothing is skipped.
 )";
 }
 
