@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/web/recording_link.h"
+
 namespace {
 
 using host::PageOptions;
@@ -30,7 +32,14 @@ TEST(PageOptions, BadValuesAreRefusedWithTheToolsWording) {
       {{"capture", "30", "screen", "800x600", "click", "2,100,600"},
        "click=2,100,600: the point 100,600 lies outside the 800x600 screen"},
       {{"click", "2,100,100"}, "click: only a capture (capture=SECONDS) takes clicks"},
-      {{"scren", "800x600"}, "unknown parameter 'scren' (capture, screen or click)"},
+      {{"scren", "800x600"}, "unknown parameter 'scren' (capture, screen, click, t or rec)"},
+      {{"capture", "30", "t", "5"},
+       "t: a capture runs from the start (capture=SECONDS sets its length)"},
+      {{"capture", "30", "rec", "2abc"},
+       "rec: the link's recording is of an unknown format (version '2'); this page reads "
+       "version '1'"},
+      {{"capture", "30", "rec", "1!!"},
+       "rec: the link's recording is damaged (not base64url, or cut short)"},
   };
   for (const Case& c : cases) {
     PageOptions options;
@@ -75,6 +84,63 @@ TEST(PageOptions, ACaptureRunsAsTheToolWithTheSameOptions) {
     if (e.kind == host::InputEvent::Kind::Press) presses.push_back(e.ms);
   }
   EXPECT_EQ(presses, (std::vector<std::int64_t>{1500, 3000}));
+}
+
+TEST(PageOptions, ALinkOpensTheLivePageAtItsMomentWithItsRecording) {
+  std::string link, why, error;
+  ASSERT_TRUE(host::encodeRecordingLink(
+      "# zanfir recording 1\n1.500 press 10 20\n1.600 release 10 20\n2 keydown Alt+F4\n", &link,
+      &why))
+      << why;
+  PageOptions live;
+  ASSERT_TRUE(parsePageOptions({"t", "60.02", "rec", link}, &live, &error)) << error;
+  EXPECT_EQ(live.linkError, "");
+  EXPECT_EQ(live.atMs, 60020);
+  ASSERT_EQ(live.recording.size(), 3u);
+  EXPECT_EQ(live.recording[0].kind, host::InputEvent::Kind::Press);
+  EXPECT_EQ(live.recording[1].ms, 1600);
+  EXPECT_TRUE(live.recording[2].alt);
+
+  // The capture reads it as --input: the viewer's events, no start click.
+  PageOptions capture;
+  ASSERT_TRUE(parsePageOptions({"capture", "3", "rec", link}, &capture, &error)) << error;
+  const auto events = capture.run.script.sorted();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, host::InputEvent::Kind::Press);
+  EXPECT_EQ(capture.run.commandLine, "--seconds 3 --input rec");
+}
+
+TEST(PageOptions, ABadLinkCostsTheLivePageOnlyTheLink) {
+  std::string good, why;
+  ASSERT_TRUE(host::encodeRecordingLink("# zanfir recording 1\n1 press 10 20\n", &good, &why));
+  std::string offScreen;
+  ASSERT_TRUE(host::encodeRecordingLink("1 press 5000 20\n", &offScreen, &why));
+  std::string badLine;
+  ASSERT_TRUE(host::encodeRecordingLink("1 wave 5 20\n", &badLine, &why));
+  struct Case {
+    std::vector<std::string> query;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"t", "soon"}, "t: 'soon' is not a number of seconds"},
+      {{"t", ""}, "t: "},
+      {{"t", "5", "rec", good.substr(0, good.size() / 2)}, "rec: the link's recording is "},
+      {{"t", "5", "rec", "9" + good.substr(1)},
+       "rec: the link's recording is of an unknown format"},
+      {{"rec", ""}, "rec: the link holds no recording"},
+      {{"rec", offScreen}, "rec: rec:1: "},
+      {{"rec", badLine}, "rec: rec:1: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query.back());
+    PageOptions options;
+    std::string error;
+    ASSERT_TRUE(parsePageOptions(c.query, &options, &error)) << error;
+    EXPECT_EQ(options.linkError.rfind(c.says, 0), 0u) << options.linkError;
+    EXPECT_EQ(options.linkError.find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(options.atMs, -1);
+    EXPECT_TRUE(options.recording.empty());
+  }
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The page around the WebAssembly build: the canvas, input, sound, the
-// capture's results and the messages. The host calls in through library.js.
+// viewer's controls, checkpoints for seeking, links, the capture's results
+// and the messages. The host calls in through library.js.
 'use strict';
 
 (function () {
   const message = document.getElementById('message');
   const canvas = document.getElementById('screen-canvas');
   const hint = document.getElementById('hint');
+  const bar = document.getElementById('bar');
   const params = new URLSearchParams(location.search);
   const capturing = params.has('capture');
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  // One frame instant of the run.
+  const kTickMs = 20;
+  const kSkipMs = 5000;
 
   function say(text) {
     message.textContent = text;
@@ -18,28 +23,103 @@
     console.warn(text);
     document.title = 'zanfir: error';
   }
+  let noticeTimer = 0;
+  function notice(text, forMs) {
+    say(text);
+    console.log(text);
+    clearTimeout(noticeTimer);
+    if (forMs) noticeTimer = setTimeout(() => say(''), forMs);
+  }
+
+  // The clock of what the viewer hears: the sound's own while it plays, the
+  // wall clock otherwise (no sound yet, or none at all). It never goes back
+  // but for a seek, and it waits for the sound when the sound ran out (the
+  // run fell behind): nothing in virtual time is skipped.
+  class Clock {
+    constructor() {
+      this.paused = false;
+      this.virtBase = 0;
+      this.wallBase = performance.now();
+      this.last = 0;
+      this.runMs = 0;
+      this.sound = null;
+    }
+    heardMs() {
+      if (this.paused) return this.last;
+      const fromSound = this.sound.heardMs();
+      let t = fromSound;
+      if (t === null) {
+        const wall = performance.now();
+        t = this.virtBase + (wall - this.wallBase);
+        // Without sound the clock waits where the run stands: it shows
+        // everything, later.
+        if (t > this.runMs) {
+          t = this.runMs;
+          this.wallBase = wall - (t - this.virtBase);
+        }
+      }
+      if (t > this.last) this.last = t;
+      return this.last;
+    }
+    // The run has handed over its pictures and sound up to `ms`.
+    reached(ms) {
+      this.runMs = ms;
+    }
+    // How far the run goes ahead of what is heard: what the output still
+    // holds before it is heard, and enough beyond that for the sound to
+    // ride out a busy moment. Hidden, the page is woken about once a second.
+    leadMs() {
+      return (document.hidden ? 3000 : 100) + this.sound.latencyMs();
+    }
+    pause() {
+      if (this.paused) return;
+      this.heardMs();
+      this.paused = true;
+      this.sound.pause();
+    }
+    resume() {
+      if (!this.paused) return;
+      this.paused = false;
+      this.virtBase = this.last;
+      this.wallBase = performance.now();
+      this.sound.resume();
+    }
+    // The page stood still for `ms` of its own work: without sound playing,
+    // the clock did not go on meanwhile.
+    stall(ms) {
+      if (!this.paused && this.sound.heardMs() === null) this.wallBase += ms;
+    }
+    seek(ms) {
+      this.last = ms;
+      this.virtBase = ms;
+      this.wallBase = performance.now();
+    }
+  }
 
   // The emulated screen: crisp whole-number scaling in device pixels when
-  // that fills most of the room, a proportional fit otherwise. What changed is
-  // put at the next display frame, at most once a frame and never while the
-  // page is hidden; the pixels come already in the canvas's byte order, in
-  // the module's memory, which an ImageData views without a copy.
+  // that fills most of the room, a proportional fit otherwise. Pictures come
+  // with their virtual instant, ahead of what is heard; each is applied to
+  // the shown copy once the clock reaches it and put at the next display
+  // frame, never while the page is hidden.
   class Screen {
-    constructor() {
+    constructor(clock) {
+      this.clock = clock;
       this.ctx = canvas.getContext('2d', { alpha: false });
       this.width = 0;
       this.height = 0;
-      this.heap = null;
-      this.at = 0;
+      this.shown = null;
       this.image = null;
+      this.queue = [];
       this.pending = [];
       this.frameAsked = false;
       this.firstFrameMs = null;
-      // When pictures came from the program and when they were put, for
-      // whoever checks the page's timing (a bounded record).
+      // When pictures were due and when they were put, for whoever checks
+      // the page's timing (a bounded record).
       this.came = [];
       this.put = [];
       this.puts = 0;
+      this.pictures = 0;
+      this.looked = 0;
       window.addEventListener('resize', () => this.fit());
       document.addEventListener('visibilitychange', () => this.ask());
     }
@@ -51,7 +131,8 @@
       // The layout viewport, not innerWidth: a phone's may have grown to fit
       // a canvas wider than its screen.
       const room = document.documentElement;
-      const below = hint.offsetHeight;
+      const full = !!document.fullscreenElement;
+      const below = hint.offsetHeight + (full ? 0 : bar.offsetHeight);
       const across = Math.max(1, room.clientWidth);
       const down = Math.max(1, room.clientHeight - below);
       const fits = Math.min((across * dpr) / w, (down * dpr) / h);
@@ -60,42 +141,82 @@
       const scale = Math.floor(fits) >= 0.85 * fits ? Math.floor(fits) : fits;
       canvas.style.width = Math.floor(w * scale) / dpr + 'px';
       canvas.style.height = Math.floor(h * scale) / dpr + 'px';
+      bar.style.width = full ? '' : canvas.style.width;
     }
-    // `heap` holds the screen at `at`; `rects` are what changed.
-    present(heap, at, width, height, rects) {
-      this.heap = heap;
-      if (width !== this.width || height !== this.height || at !== this.at) {
-        if (width !== this.width || height !== this.height) {
-          canvas.width = width;
-          canvas.height = height;
-        }
+    // The screen at `ms` changed in `rects`; `heap` holds it at `at`. The
+    // rectangles are copied: the module goes on drawing.
+    present(heap, at, width, height, rects, ms) {
+      if (width !== this.width || height !== this.height) {
+        canvas.width = width;
+        canvas.height = height;
         this.width = width;
         this.height = height;
-        this.at = at;
-        this.image = null;
-        this.pending = [0, 0, width, height];
+        this.shown = new Uint8ClampedArray(width * height * 4);
+        this.image = new ImageData(this.shown, width, height);
+        this.pending = [];
         this.fit();
-      } else {
-        for (let i = 0; i < rects.length; ++i) this.pending.push(rects[i]);
-        // Many small pieces are dearer to put than their bounds.
-        if (this.pending.length > 256) this.pending = bounds(this.pending);
       }
-      if (this.came.length < 100000) this.came.push(performance.now());
+      const pieces = [];
+      for (let i = 0; i < rects.length; i += 4) {
+        const x = rects[i];
+        const y = rects[i + 1];
+        const w = rects[i + 2] - x;
+        const h = rects[i + 3] - y;
+        const data = new Uint8ClampedArray(w * h * 4);
+        for (let row = 0; row < h; ++row) {
+          const from = at + ((y + row) * width + x) * 4;
+          data.set(heap.subarray(from, from + w * 4), row * w * 4);
+        }
+        pieces.push({ x: x, y: y, w: w, h: h, data: data });
+      }
+      this.queue.push({ ms: ms, pieces: pieces });
+      this.advance();
+    }
+    // Applies what is due by the clock.
+    advance() {
+      if (!this.queue.length) return;
+      const heard = this.clock.heardMs();
+      const wall = performance.now();
+      let n = 0;
+      while (n < this.queue.length && this.queue[n].ms <= heard) {
+        const q = this.queue[n++];
+        for (const p of q.pieces) {
+          for (let row = 0; row < p.h; ++row) {
+            this.shown.set(p.data.subarray(row * p.w * 4, (row + 1) * p.w * 4),
+                           ((p.y + row) * this.width + p.x) * 4);
+          }
+          this.pending.push(p.x, p.y, p.x + p.w, p.y + p.h);
+        }
+        ++this.pictures;
+        // Due when the clock passed its instant, which was after the last
+        // look found it not yet due.
+        const due = Math.max(wall - (heard - q.ms), this.looked);
+        if (this.came.length < 100000) this.came.push(due);
+      }
+      this.looked = wall;
+      if (!n) return;
+      this.queue.splice(0, n);
+      // Many small pieces are dearer to put than their bounds.
+      if (this.pending.length > 256) this.pending = bounds(this.pending);
       this.ask();
     }
+    // The pictures queued are of a run that is being replaced.
+    drop() {
+      this.queue = [];
+    }
     ask() {
-      if (this.frameAsked || document.hidden || !this.pending.length) return;
+      if (this.frameAsked || document.hidden || (!this.pending.length && !this.queue.length)) return;
       this.frameAsked = true;
       requestAnimationFrame(() => this.draw());
     }
     draw() {
       this.frameAsked = false;
       // Hidden meanwhile: the page asks again when it is shown.
-      if (document.hidden || !this.pending.length) return;
-      const heap = this.heap();
-      if (!this.image || this.image.data.buffer !== heap.buffer) {
-        const bytes = new Uint8ClampedArray(heap.buffer, this.at, this.width * this.height * 4);
-        this.image = new ImageData(bytes, this.width, this.height);
+      if (document.hidden) return;
+      this.advance();
+      if (!this.pending.length) {
+        this.ask();
+        return;
       }
       const p = this.pending;
       for (let i = 0; i < p.length; i += 4) {
@@ -109,6 +230,7 @@
         this.firstFrameMs = now;
         window.zanfirFirstFrameMs = now;
       }
+      this.ask();
     }
     point(e) {
       const box = canvas.getBoundingClientRect();
@@ -132,21 +254,46 @@
     return b;
   }
 
-  // The sound: pieces scheduled back to back on an AudioContext made at the
-  // first gesture on the page. Without one the demo plays on, silently, on
-  // the page's clock.
+  // The sound: the run's sound track scheduled back to back by frame index on
+  // an AudioContext made at the first gesture on the page, so a pause holds
+  // the next frame and the clock can be read from what plays. Without one
+  // the demo plays on, silently, on the wall clock.
   class Sound {
-    constructor() {
+    constructor(clock) {
+      this.clock = clock;
       this.ctx = null;
+      this.allowed = false;
+      this.gain = null;
       this.silent = false;
       this.rate = 0;
-      this.next = 0;
+      this.streaming = false;
+      this.anchorSec = 0;
+      this.anchorFrame = 0;
+      this.endFrame = 0;
+      this.sources = new Set();
+      this.volume = 1;
+      this.muted = false;
       this.underruns = 0;
       this.gaps = [];
       this.pieces = 0;
+      // A test's tap on what is handed to the output: frames from `from` on.
+      this.tap = null;
+    }
+    // Made before any gesture, suspended, since making one takes a while
+    // and the gesture should only have to start it.
+    prepare() {
+      this.make();
+      if (this.ctx) this.ctx.suspend();
     }
     gesture() {
-      if (this.ctx && this.ctx.state === 'suspended') this.ctx.resume();
+      if (!this.ctx) this.make();
+      if (!this.ctx) return;
+      this.allowed = true;
+      window.zanfirAudio = this.ctx;
+      if (this.clock.paused) this.ctx.suspend();
+      else this.ctx.resume();
+    }
+    make() {
       if (this.ctx || this.silent) return;
       try {
         this.ctx = new AudioContextClass({ latencyHint: 'interactive', sampleRate: this.rate || 44100 });
@@ -159,69 +306,194 @@
           return;
         }
       }
-      this.ctx.resume();
-      window.zanfirAudio = this.ctx;
+      this.gain = this.ctx.createGain();
+      this.gain.connect(this.ctx.destination);
+      this.setVolume(this.volume, this.muted);
     }
-    // Whether the page is hidden, where the browser wakes it about once a
-    // second at most.
-    hidden() {
-      return document.hidden;
+    setVolume(volume, muted) {
+      this.volume = volume;
+      this.muted = muted;
+      if (this.gain) this.gain.gain.value = muted ? 0 : volume;
     }
-    open(rate) {
-      this.rate = rate;
-      return this.silent || (this.ctx !== null && this.ctx.state !== 'closed');
-    }
-    now() {
-      return this.ctx ? this.ctx.currentTime : performance.now() / 1000;
-    }
-    ahead() {
-      return Math.max(0, this.next - this.now());
-    }
-    play(samples, frames, rate) {
-      const now = this.now();
-      let start = this.next;
-      if (start < now + 0.005) {
-        // What was scheduled ran out before more came: a gap was heard.
-        if (this.next > 0) {
-          this.underruns++;
-          if (this.gaps.length < 1000) this.gaps.push(performance.now());
-        }
-        start = now + 0.03;
-      }
-      if (this.ctx) {
-        const buffer = this.ctx.createBuffer(2, frames, rate);
-        const left = buffer.getChannelData(0);
-        const right = buffer.getChannelData(1);
-        for (let i = 0; i < frames; ++i) {
-          left[i] = samples[2 * i] / 32768;
-          right[i] = samples[2 * i + 1] / 32768;
-        }
-        const source = this.ctx.createBufferSource();
-        source.buffer = buffer;
-        source.connect(this.ctx.destination);
-        source.start(start);
-      }
-      this.next = start + frames / rate;
-      ++this.pieces;
-      return start;
-    }
-    // The output's clock as heard now.
-    time() {
-      const wall = performance.now();
-      if (!this.ctx) return { outputSec: wall / 1000, wallMs: wall };
-      const running = this.ctx.state === 'running';
-      if (this.ctx.getOutputTimestamp) {
-        const ts = this.ctx.getOutputTimestamp();
+    // The output's second as heard now.
+    outputSec() {
+      const ctx = this.ctx;
+      if (ctx.state === 'running' && ctx.getOutputTimestamp) {
+        const ts = ctx.getOutputTimestamp();
         if (ts.performanceTime > 0) {
-          const since = running ? (wall - ts.performanceTime) / 1000 : 0;
-          return { outputSec: ts.contextTime + since, wallMs: wall };
+          return Math.min(ctx.currentTime, ts.contextTime + (performance.now() - ts.performanceTime) / 1000);
         }
       }
-      const latency = this.ctx.outputLatency || this.ctx.baseLatency || 0;
-      return { outputSec: this.ctx.currentTime - latency, wallMs: wall };
+      return ctx.currentTime;
+    }
+    // How long the output holds what is scheduled before it is heard.
+    latencyMs() {
+      if (!this.streaming) return 0;
+      return Math.max(0, (this.ctx.currentTime - this.outputSec()) * 1000);
+    }
+    // The virtual instant heard now, or null when no sound is playing.
+    heardMs() {
+      if (!this.streaming) return null;
+      const frame = this.anchorFrame + (this.outputSec() - this.anchorSec) * this.rate;
+      return (Math.min(frame, this.endFrame) * 1000) / this.rate;
+    }
+    play(samples, frames, first, rate) {
+      if (this.tap) this.listen(samples, frames, first);
+      this.rate = rate;
+      ++this.pieces;
+      if (!this.allowed || this.ctx.state === 'closed') return;
+      const now = this.ctx.currentTime;
+      if (!this.streaming || first !== this.endFrame) {
+        // The first frame is heard when the clock reaches its instant.
+        const ahead = (first * 1000) / rate - this.clock.heardMs();
+        this.anchorSec = now + Math.max(0.03, ahead / 1000);
+        this.anchorFrame = first;
+        this.streaming = true;
+      } else if (this.anchorSec + (first - this.anchorFrame) / rate < now &&
+                 this.ctx.state === 'running') {
+        // What was scheduled ran out before more came: a gap was heard, and
+        // the clock waited at its end.
+        this.underruns++;
+        if (this.gaps.length < 1000) this.gaps.push(performance.now());
+        this.anchorSec = now + 0.03;
+        this.anchorFrame = first;
+      }
+      const buffer = this.ctx.createBuffer(2, frames, rate);
+      const left = buffer.getChannelData(0);
+      const right = buffer.getChannelData(1);
+      for (let i = 0; i < frames; ++i) {
+        left[i] = samples[2 * i] / 32768;
+        right[i] = samples[2 * i + 1] / 32768;
+      }
+      const source = this.ctx.createBufferSource();
+      source.buffer = buffer;
+      source.connect(this.gain);
+      source.onended = () => this.sources.delete(source);
+      this.sources.add(source);
+      source.start(this.anchorSec + (first - this.anchorFrame) / rate);
+      this.endFrame = first + frames;
+    }
+    listen(samples, frames, first) {
+      const t = this.tap;
+      for (let i = 0; i < frames && t.got < t.count; ++i) {
+        if (first + i !== t.from + t.got) continue;
+        t.samples[2 * t.got] = samples[2 * i];
+        t.samples[2 * t.got + 1] = samples[2 * i + 1];
+        ++t.got;
+      }
+    }
+    // What was scheduled belongs to a run being replaced.
+    stop() {
+      for (const s of this.sources) {
+        try {
+          s.stop();
+        } catch (e) {
+          // Never started: nothing to stop.
+        }
+      }
+      this.sources.clear();
+      this.streaming = false;
+    }
+    pause() {
+      if (this.allowed && this.ctx.state === 'running') this.ctx.suspend();
+    }
+    resume() {
+      if (this.allowed && this.ctx.state === 'suspended') this.ctx.resume();
     }
     close() {
       if (this.ctx) this.ctx.close();
+    }
+  }
+
+  // Copies of the module's memory, taken while the program sleeps in its
+  // pacing: the first whole, the others as the 64 KiB chunks that differ
+  // from it. A seek restores the latest at or before its moment and runs on.
+  class Checkpoints {
+    constructor() {
+      this.everyMs = 10000;
+      this.chunk = 65536;
+      this.base = null;
+      this.list = [];
+      this.bytes = 0;
+      this.takeMs = 0;
+    }
+    latest(ms) {
+      let best = null;
+      for (const c of this.list) {
+        if (c.ms <= ms && (!best || c.ms > best.ms)) best = c;
+      }
+      return best;
+    }
+    // Taking one stops the page for a few tens of ms: while the viewer
+    // watches, seldom; while a seek runs on, often.
+    want(ms, watched) {
+      const c = this.latest(ms);
+      return !c || ms - c.ms >= (watched ? 3 : 1) * this.everyMs;
+    }
+    take(ms, heap, sp, currData) {
+      const started = performance.now();
+      const c = { ms: ms, sp: sp, currData: currData, size: heap.length, chunks: [] };
+      if (!this.base) {
+        this.base = heap.slice();
+        this.bytes += this.base.length;
+      } else {
+        const words = new Int32Array(heap.buffer, 0, heap.length >> 2);
+        const base = new Int32Array(this.base.buffer);
+        const per = this.chunk >> 2;
+        for (let i = 0; i * this.chunk < heap.length; ++i) {
+          const from = i * per;
+          const to = Math.min(words.length, from + per);
+          let same = true;
+          if (to <= base.length) {
+            for (let k = from; k < to; ++k) {
+              if (words[k] !== base[k]) {
+                same = false;
+                break;
+              }
+            }
+          } else {
+            same = false;
+          }
+          if (same) continue;
+          const data = heap.slice(from * 4, to * 4);
+          c.chunks.push({ at: from * 4, data: data });
+          this.bytes += data.length;
+        }
+      }
+      this.list.push(c);
+      const took = performance.now() - started;
+      this.takeMs += took;
+      return took;
+    }
+    restore(ms, heap) {
+      const c = this.latest(ms);
+      heap.set(this.base);
+      if (heap.length > this.base.length) heap.fill(0, this.base.length);
+      for (const k of c.chunks) heap.set(k.data, k.at);
+      return c;
+    }
+    forgetAfter(ms) {
+      this.list = this.list.filter((c) => {
+        if (c.ms <= ms) return true;
+        for (const k of c.chunks) this.bytes -= k.data.length;
+        return false;
+      });
+    }
+  }
+
+  // The viewer's recording, in the capture tool's --input format.
+  class Recording {
+    constructor() {
+      this.events = [];
+    }
+    add(ms, line) {
+      this.events.push({ ms: ms, line: line });
+    }
+    cut(ms) {
+      this.events = this.events.filter((e) => e.ms <= ms);
+    }
+    text() {
+      return '# zanfir recording 1\n' + this.events.map((e) => e.line).join('');
     }
   }
 
@@ -240,19 +512,37 @@
     }
   }
 
-  const screen = new Screen();
-  const sound = new Sound();
+  const clock = new Clock();
+  const sound = new Sound(clock);
+  clock.sound = sound;
+  const screen = new Screen(clock);
+  const checkpoints = new Checkpoints();
+  const recording = new Recording();
   const inputs = [];
+  const controls = [];
   const clicksTaken = [];
+  // Scene index to the moment it came into force, in this run.
+  const scenes = new Map();
   let waker = null;
+  let running = false;
+  let seekingTo = null;
+  let seekStarted = 0;
+  const seekTimes = [];
 
   // Figures for the page's tests and measurements.
   window.zanfirStats = () => ({
-    pictures: screen.came.length,
+    pictures: screen.pictures,
     puts: screen.puts,
     pending: screen.pending.length / 4,
     underruns: sound.underruns,
     pieces: sound.pieces,
+    checkpoints: checkpoints.list.length,
+    checkpointBytes: checkpoints.bytes,
+    checkpointMs: checkpoints.takeMs,
+    heardMs: clock.heardMs(),
+    paused: clock.paused,
+    seeking: seekingTo !== null,
+    seekTimes: seekTimes,
   });
   window.zanfirTimes = () => ({
     came: screen.came,
@@ -261,16 +551,236 @@
     gaps: sound.gaps,
   });
 
+  function wake() {
+    if (waker) waker();
+  }
   function push(event) {
     inputs.push(event);
-    if (waker) waker();
+    wake();
   }
 
   // Going to the background, the program must top the sound up at once:
   // the browser's next wake-up may be a second away.
-  document.addEventListener('visibilitychange', () => {
-    if (waker) waker();
-  });
+  document.addEventListener('visibilitychange', wake);
+
+  // The viewer's controls, carried out by the run at its next pace.
+  function seek(ms) {
+    ms = Math.max(0, Math.round(ms));
+    // Only the latest seek asked for matters.
+    for (let i = controls.length - 1; i >= 0; --i) {
+      if (controls[i].kind === 1) controls.splice(i, 1);
+    }
+    controls.push({ kind: 1, value: ms });
+    seekingTo = ms;
+    seekStarted = performance.now();
+    ui.update();
+    wake();
+  }
+  function nextScene() {
+    const heard = clock.heardMs();
+    let next = null;
+    for (const ms of scenes.values()) {
+      if (ms > heard + 1 && (next === null || ms < next)) next = ms;
+    }
+    if (next !== null) {
+      seek(next);
+      return;
+    }
+    controls.push({ kind: 2 });
+    seekingTo = heard;
+    seekStarted = performance.now();
+    wake();
+  }
+  function previousScene() {
+    // Pressed again soon after, it goes a scene further back.
+    const heard = clock.heardMs();
+    let previous = 0;
+    for (const ms of scenes.values()) {
+      if (ms < heard - 1000 && ms > previous) previous = ms;
+    }
+    seek(previous);
+  }
+  function togglePause() {
+    if (clock.paused) {
+      sound.gesture();
+      clock.resume();
+      if (clock.paused === false) say('');
+    } else {
+      clock.pause();
+    }
+    ui.update();
+    wake();
+  }
+  function tick(direction) {
+    if (!clock.paused) clock.pause();
+    const at = seekingTo !== null ? seekingTo : clock.heardMs();
+    seek((Math.round(at / kTickMs) + direction) * kTickMs);
+  }
+
+  // Keys of the viewer's own, which neither the demo nor the window system
+  // gives a meaning to.
+  const viewerKeys = {
+    F8: togglePause,
+    Pause: togglePause,
+    PageUp: () => seek((seekingTo !== null ? seekingTo : clock.heardMs()) - kSkipMs),
+    PageDown: () => seek((seekingTo !== null ? seekingTo : clock.heardMs()) + kSkipMs),
+    ',': () => tick(-1),
+    '.': () => tick(1),
+    '[': previousScene,
+    ']': nextScene,
+    Home: () => seek(0),
+  };
+  window.zanfirSeek = seek;
+  // How far apart checkpoints are taken, for measurements.
+  window.zanfirCheckpointEvery = (ms) => {
+    checkpoints.everyMs = ms;
+  };
+  window.zanfirPause = () => {
+    if (!clock.paused) togglePause();
+  };
+  window.zanfirLink = () => linkHere();
+  window.zanfirRecording = () => recording.text();
+  // Collects the next `count` frames of sound handed to the output from
+  // frame `from` on.
+  window.zanfirTapSound = (from, count) => {
+    sound.tap = { from: from, count: count, got: 0, samples: new Int16Array(2 * count) };
+  };
+  window.zanfirTapped = () => {
+    const t = sound.tap;
+    if (!t || t.got < t.count) return null;
+    return base64(new Uint8Array(t.samples.buffer));
+  };
+
+  function formatTime(ms) {
+    const s = Math.max(0, ms) / 1000;
+    const m = Math.floor(s / 60);
+    const rest = s - m * 60;
+    return m + ':' + (rest < 10 ? '0' : '') + rest.toFixed(2);
+  }
+
+  // The control bar under the screen.
+  const ui = {
+    play: document.getElementById('play'),
+    time: document.getElementById('time'),
+    track: document.getElementById('track'),
+    thumb: document.getElementById('thumb'),
+    marks: document.getElementById('marks'),
+    mute: document.getElementById('mute'),
+    volume: document.getElementById('volume'),
+    scrubbing: false,
+    wasPaused: false,
+    lengthMs: 150000,
+    shownMarks: '',
+    update() {
+      const at = seekingTo !== null ? seekingTo : clock.heardMs();
+      this.lengthMs = Math.max(this.lengthMs, at + 10000);
+      this.play.textContent = clock.paused ? '\u25b6' : '\u275a\u275a';
+      this.play.title = clock.paused ? 'play (F8)' : 'pause (F8)';
+      this.time.textContent = formatTime(at);
+      this.thumb.style.left = (100 * at) / this.lengthMs + '%';
+      const key = [...scenes.entries()].join(';') + '/' + this.lengthMs;
+      if (key !== this.shownMarks) {
+        this.shownMarks = key;
+        this.marks.textContent = '';
+        for (const [index, ms] of scenes) {
+          if (index === 0) continue;
+          const mark = document.createElement('span');
+          mark.style.left = (100 * ms) / this.lengthMs + '%';
+          mark.title = 'scene ' + index + ' at ' + formatTime(ms);
+          this.marks.appendChild(mark);
+        }
+      }
+    },
+    msAt(e) {
+      const box = this.track.getBoundingClientRect();
+      return (Math.min(1, Math.max(0, (e.clientX - box.left) / box.width)) * this.lengthMs);
+    },
+    listen() {
+      this.play.addEventListener('click', togglePause);
+      this.track.addEventListener('pointerdown', (e) => {
+        if (e.button !== 0) return;
+        this.scrubbing = true;
+        this.wasPaused = clock.paused;
+        clock.pause();
+        this.track.setPointerCapture(e.pointerId);
+        seek(this.msAt(e));
+        e.preventDefault();
+      });
+      this.track.addEventListener('pointermove', (e) => {
+        if (this.scrubbing) seek(this.msAt(e));
+      });
+      const end = (e) => {
+        if (!this.scrubbing) return;
+        this.scrubbing = false;
+        seek(this.msAt(e));
+        if (!this.wasPaused) togglePause();
+      };
+      this.track.addEventListener('pointerup', end);
+      this.track.addEventListener('pointercancel', end);
+      const volume = () => sound.setVolume(Number(this.volume.value) / 100, sound.muted);
+      this.volume.addEventListener('input', volume);
+      this.mute.addEventListener('click', () => {
+        sound.setVolume(sound.volume, !sound.muted);
+        this.mute.classList.toggle('pressed', sound.muted);
+        this.mute.title = sound.muted ? 'unmute' : 'mute';
+      });
+      document.getElementById('full').addEventListener('click', toggleFullScreen);
+      document.getElementById('link').addEventListener('click', copyLink);
+      document.getElementById('save').addEventListener('click', saveRecording);
+      document.getElementById('keys').addEventListener('click', () => {
+        const panel = document.getElementById('keys-panel');
+        panel.hidden = !panel.hidden;
+      });
+      // In full screen the bar comes up over the screen's bottom edge when
+      // the pointer nears it.
+      document.addEventListener('pointermove', (e) => {
+        const near = e.clientY > window.innerHeight - 2 * bar.offsetHeight - 16;
+        document.body.classList.toggle('near', near);
+      });
+      document.addEventListener('fullscreenchange', () => {
+        document.body.classList.toggle('full', !!document.fullscreenElement);
+        screen.fit();
+      });
+      const loop = () => {
+        this.update();
+        requestAnimationFrame(loop);
+      };
+      requestAnimationFrame(loop);
+    },
+  };
+
+  function linkHere() {
+    const at = seekingTo !== null ? seekingTo : clock.heardMs();
+    const query = new URLSearchParams();
+    if (params.has('screen')) query.set('screen', params.get('screen'));
+    query.set('t', (Math.floor(at) / 1000).toFixed(3));
+    if (recording.events.length) {
+      const rec = Module.ccall('zf_recording_link', 'string', ['string'], [recording.text()]);
+      if (!rec) return null;
+      query.set('rec', rec);
+    }
+    return location.origin + location.pathname + '?' + query.toString();
+  }
+  function copyLink() {
+    const link = linkHere();
+    if (!link) return;
+    const done = () => notice('link to ' + formatTime(clock.heardMs()) + ' copied', 3000);
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(link).then(done, () => prompt('the link to this moment', link));
+    } else {
+      prompt('the link to this moment', link);
+    }
+  }
+  function saveRecording() {
+    const blob = new Blob([recording.text()], { type: 'text/plain' });
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = 'zanfir-recording.txt';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  }
 
   // Mouse, pen and touch alike through pointer events: a tap is a click and
   // a one-finger drag drags as the mouse does. A second finger is ignored.
@@ -304,12 +814,18 @@
     canvas.addEventListener('pointercancel', release);
     canvas.addEventListener('contextmenu', (e) => e.preventDefault());
     document.body.addEventListener('dblclick', (e) => {
-      if (e.target !== canvas) toggleFullScreen();
+      if (e.target !== canvas && !bar.contains(e.target)) toggleFullScreen();
     });
     for (const type of ['keydown', 'keyup']) {
       window.addEventListener(type, (e) => {
         if (e.key === 'F11') {
           if (type === 'keydown' && !e.repeat) toggleFullScreen();
+          e.preventDefault();
+          return;
+        }
+        const own = !e.altKey && !e.ctrlKey && !e.metaKey && viewerKeys[e.key];
+        if (own) {
+          if (type === 'keydown') own();
           e.preventDefault();
           return;
         }
@@ -320,6 +836,7 @@
         e.preventDefault();
       });
     }
+    ui.listen();
   }
 
   function base64(bytes) {
@@ -333,34 +850,77 @@
   let Module = null;
   const page = {
     sound: sound,
-    present: (heap, at, width, height, rects) => screen.present(heap, at, width, height, rects),
-    wait(ms, wake) {
-      if (inputs.length) {
-        wake();
+    clock: clock,
+    checkpoints: checkpoints,
+    recording: recording,
+    wantCheckpoint: (ms) => checkpoints.want(ms, seekingTo === null),
+    restoredFor: 0,
+    present: (heap, at, width, height, rects, ms) => screen.present(heap, at, width, height, rects, ms),
+    wait(ms, wakeUp) {
+      screen.advance();
+      if ((inputs.length && !clock.paused) || controls.length) {
+        wakeUp();
         return;
       }
       let timer = 0;
       const go = () => {
         clearTimeout(timer);
         waker = null;
-        wake();
+        wakeUp();
       };
       timer = setTimeout(go, ms);
       waker = go;
     },
     nextInput() {
+      // Held while paused: the viewer's input goes to the run as it plays.
+      if (clock.paused) return null;
       const e = inputs.shift();
       if (e && e.kind === 2 && e.down && clicksTaken.length < 1000) clicksTaken.push(performance.now());
       return e;
     },
-    ended(code, rows, latestMs) {
-      console.log('zanfir: the demo ended (exit code ' + code + '); sound underruns: ' +
-                  sound.underruns + '; row callbacks: ' + rows + ', the latest ' +
-                  latestMs.toFixed(1) + ' ms after its row was heard');
+    nextControl() {
+      return controls.shift();
+    },
+    seeking() {
+      screen.drop();
+      sound.stop();
+    },
+    seeked(ms) {
+      clock.seek(ms);
+      screen.drop();
+      sound.stop();
+      if (seekingTo !== null && !controls.length) {
+        seekTimes.push(performance.now() - seekStarted);
+        seekingTo = null;
+      }
+      ui.update();
+    },
+    forgetAfter(ms) {
+      checkpoints.forgetAfter(ms);
+      for (const [index, at] of scenes) {
+        if (at > ms) scenes.delete(index);
+      }
+    },
+    scene(index, ms) {
+      scenes.set(index, ms);
+    },
+    opening(ms) {
+      // The run's clock starts now, not when the page began to load.
+      clock.seek(0);
+      if (ms < 0) return;
+      clock.pause();
+      seekingTo = ms;
+      seekStarted = performance.now();
+      notice('paused at ' + formatTime(ms) + ': press \u25b6 (or F8) to play');
+      ui.update();
+    },
+    ended(code) {
+      console.log('zanfir: the demo ended (exit code ' + code + '); sound underruns: ' + sound.underruns);
       sound.close();
       say('zanfir has ended. Reload the page to watch it again.');
       document.title = 'zanfir: ended';
     },
+    notice: (text) => notice(text),
     fail: fail,
   };
 
@@ -488,6 +1048,7 @@
       fail(e.message);
       return;
     }
+    sound.prepare();
     listen();
     keepForOffline();
     Module.callMain(args);
