@@ -37,6 +37,20 @@ showed into a folder for the tests to judge.
       "hint L T R B", "hint-whole 0|1", "hint-text TEXT") and page.png (what
       the phone shows); then taps X,Y (in screen pixels) and writes audio.txt
 
+  browse.py SITE QUERY OUT at
+      waits until the page stands paused at the link's moment (or, for a
+      link it refused, until it plays); writes screen.png (the canvas),
+      state.txt (lines "paused 0|1", "heard MS", "title TITLE") and
+      message.txt (the page's message line)
+  browse.py SITE QUERY OUT seek X,Y MOMENTS FRAMES
+      clicks X,Y, plays two seconds and pauses; then for each of the comma
+      separated MOMENTS (seconds, or "next" for the next scene) seeks there,
+      writes shot-I.png and at-I.txt (the moment it stands at, in ms), plays
+      on until FRAMES frames of sound from that moment were handed to the
+      output, writes them to sound-I.raw (16-bit stereo) and pauses;
+      at the end writes recording.txt (the page's recording) and
+      seek-ms.txt (how long each seek took)
+
 All write console.txt: every console message and uncaught exception, one a
 line, errors first marked "error:". Exits non-zero on a page that fails.
 """
@@ -398,6 +412,48 @@ def phone(page, out, size, url, point):
     return True
 
 
+def stands_still(page):
+    return page.wait_for("(() => { const s = window.zanfirStats && window.zanfirStats();"
+                         " return s && !s.seeking && s.pending === 0 ? s : null; })()", 120)
+
+
+def at(page, out):
+    page.wait_for("window.zanfirFirstFrameMs", 120)
+    state = stands_still(page)
+    time.sleep(0.3)
+    state = stands_still(page)
+    write(out, "screen.png", canvas_png(page))
+    write(out, "state.txt", f"paused {int(state['paused'])}\nheard {state['heardMs']:.0f}\n"
+          f"title {page.eval('document.title')}\n")
+    write(out, "message.txt", page.eval("document.getElementById('message').textContent"))
+    return True
+
+
+def seek(page, out, point, moments, frames):
+    page.wait_for("window.zanfirFirstFrameMs", 120)
+    x, y = (int(v) for v in point.split(","))
+    click_screen(page, x, y)
+    time.sleep(2)
+    page.eval("zanfirPause()")
+    for i, moment in enumerate(moments.split(",")):
+        page.eval(f"zanfirTapSound({frames})")
+        if moment == "next":
+            page.eval("zanfirNextScene()")
+        else:
+            page.eval(f"zanfirSeek({float(moment) * 1000})")
+        state = stands_still(page)
+        write(out, f"shot-{i}.png", canvas_png(page))
+        ms = round(state["heardMs"])
+        write(out, f"at-{i}.txt", f"{ms}\n")
+        page.eval("zanfirPlay()")
+        tapped = page.wait_for("window.zanfirTapped()", 60)
+        page.eval("zanfirPause()")
+        write(out, f"sound-{i}.raw", base64.b64decode(tapped))
+    write(out, "recording.txt", page.eval("zanfirRecording()"))
+    write(out, "seek-ms.txt", "".join(f"{t:.1f}\n" for t in page.eval("zanfirStats().seekTimes")))
+    return True
+
+
 def main(argv):
     if len(argv) < 5:
         sys.stderr.write(__doc__)
@@ -428,6 +484,10 @@ def main(argv):
                 ok = timing(page, out, argv[5], float(argv[6]))
             elif mode == "hidden":
                 ok = hidden(page, out, argv[5], float(argv[6]), port)
+            elif mode == "at":
+                ok = at(page, out)
+            elif mode == "seek":
+                ok = seek(page, out, argv[5], argv[6], int(argv[7]))
             elif mode == "offline":
                 ok = offline(page, out, argv[5], server)
             else:

@@ -1,8 +1,10 @@
 // The page in headless chromium (driven by browse.py) against the desktop
 // capture tool: the capture page must give the tool's trace byte for byte
-// and its final screen pixel for pixel; the live page must start with the
-// start click, sound and all, show the demo in the tool's rhythm, open and
-// play offline on a second visit, fit a phone and take a finger as a mouse.
+// and its final screen pixel for pixel, with a recording link too; the live
+// page must start with the start click, sound and all, show the demo in the
+// tool's rhythm, open and play offline on a second visit, fit a phone and
+// take a finger as a mouse, open a link paused on the tool's picture, and
+// seek to the tool's pictures and sound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/web/recording_link.h"
 #include "platform/winsys/look.h"
 #include "tests/e2e/capture.h"
 #include "tests/e2e/story.h"
@@ -458,6 +461,155 @@ TEST(Page, PicturesKeepTheToolsRhythmAndArePutAtTheNextDisplayFrame) {
       ADD_FAILURE() << "two puts in one display frame, at " << put[i - 1] << " and " << put[i];
       break;
     }
+  }
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+std::string linkFor(const std::string& recording) {
+  std::string link, why;
+  EXPECT_TRUE(host::encodeRecordingLink(recording, &link, &why)) << why;
+  return link;
+}
+
+// A viewer's recording: the start button clicked, the main window dragged
+// by its caption, Enter pressed.
+std::string viewersRecording(const Story& s, const Point& start) {
+  namespace look = winsys::look;
+  const int x = s.mainLeft + s.mainWidth / 2;
+  const int y = s.mainTop + look::kBorder + look::kCaptionHeight / 2;
+  std::string text = "# zanfir recording 1\n";
+  text += "1.203 move " + std::to_string(start.x) + " " + std::to_string(start.y) + "\n";
+  text += "1.250 press " + std::to_string(start.x) + " " + std::to_string(start.y) + "\n";
+  text += "1.310 release " + std::to_string(start.x) + " " + std::to_string(start.y) + "\n";
+  text += "3.001 move " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  text += "3.020 press " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  for (int i = 1; i <= 5; ++i) {
+    text += "3." + std::to_string(100 + 40 * i) + " move " + std::to_string(x - 20 * i) + " " +
+            std::to_string(y + 12 * i) + "\n";
+  }
+  text += "3.400 release " + std::to_string(x - 100) + " " + std::to_string(y + 60) + "\n";
+  text += "4.5 keydown Enter\n4.6 keyup Enter\n";
+  return text;
+}
+
+TEST(Page, CaptureWithARecordingLinkGivesTheToolsTraceForTheSameInput) {
+  Session first;
+  ASSERT_TRUE(capture({"--seconds", "2"}, &first));
+  const std::string recording =
+      viewersRecording(tell(first.trace), startButton(first.trace, tell(first.trace)));
+  TempDir dir;
+  writeText(dir.file("rec.txt"), recording);
+  expectCaptureMatches({"--seconds", "12", "--input", dir.file("rec.txt")}, 12000,
+                       "?capture=12&rec=" + linkFor(recording));
+}
+
+// The moment a link names, paused, on the tool's picture of that moment; a
+// link the page cannot read is said in one line, and the demo plays from the
+// start.
+TEST(Page, ALinkOpensPausedOnTheToolsPictureAndABadOneFallsBackToTheStart) {
+  Session first;
+  ASSERT_TRUE(capture({"--seconds", "2"}, &first));
+  const std::string recording =
+      viewersRecording(tell(first.trace), startButton(first.trace, tell(first.trace)));
+  TempDir dir;
+  writeText(dir.file("rec.txt"), recording);
+  const std::string link = linkFor(recording);
+  struct Case {
+    std::string query;
+    std::vector<std::string> tool;  // empty: the link is refused
+    std::string shotAt;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"?t=60", {"--seconds", "61"}, "60", "paused at 1:00.00"},
+      {"?t=7.46&rec=" + link,
+       {"--seconds", "8", "--input", dir.file("rec.txt")},
+       "7.46",
+       "paused at 0:07.46"},
+      {"?t=7&rec=" + link.substr(0, link.size() / 2),
+       {},
+       "",
+       "zanfir: rec: the link's recording is "},
+      {"?t=7&rec=7" + link.substr(1), {}, "", "zanfir: rec: the link's recording is of an unknown"},
+      {"?t=later", {}, "", "zanfir: t: 'later' is not a number of seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query.substr(0, 60));
+    TempDir page;
+    ASSERT_EQ(browse({c.query, "at"}, page), 0) << fileText(page, "console.txt");
+    EXPECT_EQ(consoleErrors(page), "");
+    const auto state = findings(page, "state.txt");
+    const std::string message = fileText(page, "message.txt");
+    EXPECT_EQ(message.rfind(c.says, 0), 0u) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << "not one line: " << message;
+    EXPECT_EQ(state.at("title"), "zanfir");
+    if (c.tool.empty()) {
+      EXPECT_NE(message.find("; playing from the start"), std::string::npos) << message;
+      EXPECT_EQ(state.at("paused"), "0") << "a refused link did not play from the start";
+      continue;
+    }
+    EXPECT_EQ(state.at("paused"), "1");
+    std::vector<std::string> args = c.tool;
+    args.push_back("--screenshot");
+    args.push_back(c.shotAt + ":" + dir.file("shot.png"));
+    std::string errors;
+    ASSERT_EQ(runCapture(args, &errors), 0) << errors;
+    expectSamePixels(dir.file("shot.png"), page.file("screen.png"));
+  }
+}
+
+// Seeks forward, back, to the start and to the next scene, each against the
+// tool's run of the page's own recording: the picture there, and the sound
+// the page hands the output from there on.
+TEST(Page, SeeksLandOnTheToolsPictureAndSoundForwardBackToTheStartAndToTheNextScene) {
+  constexpr int kFrames = 22050;
+  Session first;
+  ASSERT_TRUE(capture({"--seconds", "2"}, &first));
+  const Point start = startButton(first.trace, tell(first.trace));
+  const std::vector<std::string> moments = {"30", "5", "0", "next", "62.5", "61.02"};
+  std::string list;
+  for (const std::string& m : moments) list += (list.empty() ? "" : ",") + m;
+  TempDir page;
+  ASSERT_EQ(browse({"", "seek", std::to_string(start.x) + "," + std::to_string(start.y), list,
+                    std::to_string(kFrames)},
+                   page),
+            0)
+      << fileText(page, "console.txt");
+  EXPECT_EQ(consoleErrors(page), "");
+  const std::string recording = fileText(page, "recording.txt");
+  ASSERT_NE(recording.find(" press "), std::string::npos) << recording;
+
+  std::vector<std::string> args = {
+      "--seconds", "70", "--input", page.file("recording.txt"), "--wav", page.file("tool.wav")};
+  std::vector<std::int64_t> at;
+  for (std::size_t i = 0; i < moments.size(); ++i) {
+    at.push_back(std::stoll(fileText(page, "at-" + std::to_string(i) + ".txt")));
+    args.push_back("--screenshot");
+    args.push_back(std::to_string(at[i] / 1000) + "." +
+                   std::to_string(1000 + at[i] % 1000).substr(1) + ":" +
+                   page.file("tool-" + std::to_string(i) + ".png"));
+  }
+  EXPECT_GT(at[3], at[2]) << "the next scene is not after the start";
+  std::string errors;
+  ASSERT_EQ(runCapture(args, &errors), 0) << errors;
+  const std::string wav = fileText(page, "tool.wav");
+  constexpr std::size_t kWavHeader = 44;
+  for (std::size_t i = 0; i < moments.size(); ++i) {
+    SCOPED_TRACE("seek to " + moments[i] + " s, at " + std::to_string(at[i]) + " ms");
+    expectSamePixels(page.file("tool-" + std::to_string(i) + ".png"),
+                     page.file("shot-" + std::to_string(i) + ".png"));
+    const std::string heard = fileText(page, "sound-" + std::to_string(i) + ".raw");
+    ASSERT_EQ(heard.size(), kFrames * 4u);
+    const std::size_t from = kWavHeader + static_cast<std::size_t>(at[i] * 44100 / 1000) * 4;
+    ASSERT_LE(from + heard.size(), wav.size());
+    EXPECT_TRUE(wav.compare(from, heard.size(), heard) == 0)
+        << "the sound from there on is not the tool's";
   }
 }
 

@@ -638,12 +638,17 @@
   window.zanfirPause = () => {
     if (!clock.paused) togglePause();
   };
+  window.zanfirPlay = () => {
+    if (clock.paused) togglePause();
+  };
+  window.zanfirNextScene = nextScene;
   window.zanfirLink = () => linkHere();
   window.zanfirRecording = () => recording.text();
-  // Collects the next `count` frames of sound handed to the output from
-  // frame `from` on.
-  window.zanfirTapSound = (from, count) => {
-    sound.tap = { from: from, count: count, got: 0, samples: new Int16Array(2 * count) };
+  // Collects `count` frames of the sound handed to the output from the
+  // moment the next seek lands on.
+  let tapNext = 0;
+  window.zanfirTapSound = (count) => {
+    tapNext = count;
   };
   window.zanfirTapped = () => {
     const t = sound.tap;
@@ -886,6 +891,11 @@
       sound.stop();
     },
     seeked(ms) {
+      if (tapNext) {
+        const from = Math.floor((ms * (sound.rate || 44100)) / 1000);
+        sound.tap = { from: from, count: tapNext, got: 0, samples: new Int16Array(2 * tapNext) };
+        tapNext = 0;
+      }
       clock.seek(ms);
       screen.drop();
       sound.stop();
