@@ -122,7 +122,9 @@ class Viewer final : private RunInput {
     std::int64_t closedAt = -1;
     while (true) {
       session_.poll();
-      window_.setWakeFd(session_.socket());
+      // Running, the engine is a lead ahead: its pictures are taken on the
+      // viewer's own beat, not as each comes.
+      window_.setWakeFd(session_.ready() && !closing_ ? -1 : session_.socket());
       if (session_.ended()) return;
       if (closing_ && closedAt < 0) closedAt = window_.nowMs();
       if (closedAt >= 0 && window_.nowMs() - closedAt > kEndingMs) return;

@@ -62,6 +62,8 @@ void SdlPlayback::restart(std::int64_t ms) {
   taken_ = 0;
   startMs_ = ms;
   next_ = ms * rate_ / 1000;
+  lastGiven_ = 0;
+  if (pausedAt_ >= 0) pausedAt_ = ms;
 }
 
 void SdlPlayback::queue(std::int64_t first, const std::int16_t* samples, std::size_t frames) {
@@ -89,18 +91,32 @@ void SdlPlayback::feed(void* self, Uint8* stream, int bytes) {
   std::memset(stream + have * 4, 0, (want - have) * 4);
   p->taken_ += have;
   p->next_ += static_cast<std::int64_t>(have);
+  p->lastGiven_ = have;
+  p->fedAt_ = std::chrono::steady_clock::now();
 }
 
 void SdlPlayback::pause(bool paused) {
-  paused_ = paused;
+  if (paused == paused_) return;
+  const std::int64_t heard = heardMs();
   SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  std::lock_guard<std::mutex> lock(mutex_);
+  paused_ = paused;
+  pausedAt_ = paused ? heard : -1;
+  lastGiven_ = 0;
 }
 
 std::int64_t SdlPlayback::heardMs() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (pausedAt_ >= 0) return std::max(pausedAt_, startMs_);
   if (rate_ <= 0) return startMs_;
-  // The device still holds about one buffer of what it took.
-  const std::int64_t heard = (next_ - deviceFrames_) * 1000 / rate_;
+  // The device still holds about one buffer of what it took, and plays it
+  // out at its rate.
+  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - fedAt_)
+                         .count();
+  const std::int64_t played =
+      std::min<std::int64_t>(since * rate_ / 1000000, static_cast<std::int64_t>(lastGiven_));
+  const std::int64_t heard = (next_ - deviceFrames_ + played) * 1000 / rate_;
   return std::max(heard, startMs_);
 }
 

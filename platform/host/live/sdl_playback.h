@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,11 @@ class SdlPlayback : public Playback {
   std::size_t taken_ = 0;     // frames of `waiting_` already played
   std::int64_t next_ = 0;     // the absolute sample at waiting_[taken_]
   std::int64_t startMs_ = 0;  // the instant of the first sample after a restart
+  // Between two calls for sound the clock runs on the wall clock, over what
+  // the device was given last.
+  std::chrono::steady_clock::time_point fedAt_{};
+  std::size_t lastGiven_ = 0;
+  std::int64_t pausedAt_ = -1;  // heard when paused
 };
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "platform/host/viewer/engine.h"
 
+#include <pixman.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -214,12 +215,24 @@ class Engine {
   void picture(std::int64_t ms, const Frame& frame) {
     if (seeking_ || scoutUntilMs_ > 0) return;
     const ConstPixels& s = frame.screen;
-    rects_.clear();
+    // The frame's damage comes from every picture since the last one and
+    // overlaps itself: each pixel goes once.
+    boxes_.clear();
     for (const PixelRect& d : frame.damage) {
       const int x0 = std::max(d.x, 0), y0 = std::max(d.y, 0);
       const int x1 = std::min(d.x + d.width, s.width), y1 = std::min(d.y + d.height, s.height);
-      if (x1 > x0 && y1 > y0) rects_.push_back({x0, y0, x1 - x0, y1 - y0});
+      if (x1 > x0 && y1 > y0) boxes_.push_back({x0, y0, x1, y1});
     }
+    pixman_region32_t region;
+    pixman_region32_init_rects(&region, boxes_.data(), static_cast<int>(boxes_.size()));
+    int count = 0;
+    const pixman_box32_t* merged = pixman_region32_rectangles(&region, &count);
+    rects_.clear();
+    for (int i = 0; i < count; ++i) {
+      const pixman_box32_t& b = merged[i];
+      rects_.push_back({b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1});
+    }
+    pixman_region32_fini(&region);
     sendPicture(ms, false);
     noteTitle();
   }
@@ -237,7 +250,9 @@ class Engine {
     h.ms = ms;
     h.rectCount = static_cast<std::uint32_t>(rects_.size());
     h.whole = whole ? 1 : 0;
-    wire::Out out(wire::Type::Picture);
+    std::size_t size = sizeof h + rects_.size() * sizeof(wire::Rect);
+    for (const wire::Rect& r : rects_) size += static_cast<std::size_t>(r.width) * r.height * 4;
+    wire::Out out(wire::Type::Picture, size);
     out.put(h);
     for (const wire::Rect& r : rects_) out.put(r);
     for (const wire::Rect& r : rects_) {
@@ -260,7 +275,7 @@ class Engine {
     }
     const std::int64_t from = std::max(first, seekMs_ * rate / 1000);
     if (from >= soundPos_) return;
-    wire::Out out(wire::Type::Sound);
+    wire::Out out(wire::Type::Sound, sizeof from + static_cast<std::size_t>(soundPos_ - from) * 4);
     out.put(from);
     out.bytes(samples + (from - first) * 2, static_cast<std::size_t>(soundPos_ - from) * 4);
     send(out);
@@ -298,6 +313,7 @@ class Engine {
   VirtualRun run_;
   ConstPixels screen_{};
   std::vector<wire::Rect> rects_;
+  std::vector<pixman_box32_t> boxes_;
   std::int64_t limit_ = 0;
   std::int64_t seekMs_ = 0;
   bool seeking_ = true;

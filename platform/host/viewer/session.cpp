@@ -49,6 +49,7 @@ InputEvent fromWire(const wire::Event& e) {
 // A scout waits this long after the viewer last changed the recording, so
 // it does not chase every move of a drag.
 constexpr std::int64_t kScoutDelayMs = 1000;
+constexpr std::int64_t kTickMs = 20;
 
 }  // namespace
 
@@ -102,6 +103,7 @@ Session::~Session() {
 }
 
 void Session::stop(Process& p) {
+  reap_ = true;
   if (p.pid > 0) ::kill(p.pid, SIGKILL);
   if (p.socket >= 0) ::close(p.socket);
   p = Process{};
@@ -109,12 +111,17 @@ void Session::stop(Process& p) {
 
 void Session::poll() {
   // Engines and checkpoints that were stopped, or ended.
-  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  if (reap_) {
+    reap_ = false;
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
   }
   drain(active_, false);
   drain(scout_, true);
   if (ready_ && !paused_ && playback_ && active_.socket >= 0) {
-    const std::int64_t limit = playback_->heardMs() + playback_->leadMs();
+    // A tick at a time: the engine then wakes once a tick, not at every
+    // move of the clock.
+    const std::int64_t limit = (playback_->heardMs() + playback_->leadMs()) / kTickMs * kTickMs;
     if (limit > limitSent_ && wire::send(active_.socket, wire::Out(wire::Type::Limit).put(limit)))
       limitSent_ = limit;
   }
@@ -132,6 +139,7 @@ void Session::drain(Process& p, bool scout) {
       }
       if (p.socket >= 0) ::close(p.socket);
       p = Process{};
+      reap_ = true;
       return;
     }
     handle(p, m, scout);
@@ -183,8 +191,8 @@ void Session::handle(Process& from, wire::Message& m, bool scout) {
         count += static_cast<std::size_t>(p.rects.back().width) * p.rects.back().height;
       }
       if (at + count * 4 > m.body.size()) break;
-      p.pixels.resize(count);
-      std::copy_n(m.body.data() + at, count * 4, reinterpret_cast<std::uint8_t*>(p.pixels.data()));
+      p.pixelsAt = at;
+      p.message = std::move(m.body);
       pictures_.push_back(std::move(p));
       break;
     }

@@ -34,7 +34,10 @@ struct Picture {
   std::int64_t ms = 0;
   bool whole = false;
   std::vector<wire::Rect> rects;
-  std::vector<std::uint32_t> pixels;  // the rectangles' rows, one after another
+  // The message as it came; the rectangles' rows, one after another, start
+  // at `pixelsAt`.
+  wire::Bytes message;
+  std::size_t pixelsAt = 0;
 };
 
 class Session {
@@ -122,6 +125,7 @@ class Session {
   std::int64_t scoutFrom_ = -1;  // the checkpoint the last scout left from
   std::int64_t lengthMs_ = 0;
   bool ready_ = false;
+  bool reap_ = false;  // a process of the run was stopped or ended
   bool paused_ = false;
   bool ended_ = false;
   int exitCode_ = 0;

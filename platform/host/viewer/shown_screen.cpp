@@ -22,7 +22,7 @@ void ShownScreen::copyOut(const PixelRect& r) {
 }
 
 void ShownScreen::apply(const Picture& picture, std::vector<PixelRect>* changed) {
-  const std::uint32_t* from = picture.pixels.data();
+  const std::uint8_t* from = picture.message.data() + picture.pixelsAt;
   bool underOverlay = false;
   for (const wire::Rect& w : picture.rects) {
     const PixelRect r{w.x, w.y, w.width, w.height};
@@ -30,7 +30,7 @@ void ShownScreen::apply(const Picture& picture, std::vector<PixelRect>* changed)
     for (int y = r.y; y < r.y + r.height; ++y) {
       std::memcpy(own_.data() + static_cast<std::size_t>(y) * width_ + r.x, from,
                   static_cast<std::size_t>(r.width) * 4);
-      from += r.width;
+      from += static_cast<std::size_t>(r.width) * 4;
     }
     copyOut(r);
     changed->push_back(r);

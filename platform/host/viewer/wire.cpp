@@ -18,13 +18,12 @@ struct Header {
 // A picture of a large screen is the largest message there is.
 constexpr std::uint32_t kMaxBody = 256u << 20;
 
-bool writeAll(int socket, const void* data, std::size_t size, int fd) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    iovec io{const_cast<std::uint8_t*>(p), size};
+// Header and body in one call; `fd` goes with the first bytes.
+bool writeAll(int socket, iovec* io, int count, int fd) {
+  while (count > 0) {
     msghdr msg{};
-    msg.msg_iov = &io;
-    msg.msg_iovlen = 1;
+    msg.msg_iov = io;
+    msg.msg_iovlen = static_cast<std::size_t>(count);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     if (fd >= 0) {
       msg.msg_control = control;
@@ -35,12 +34,19 @@ bool writeAll(int socket, const void* data, std::size_t size, int fd) {
       c->cmsg_len = CMSG_LEN(sizeof(int));
       std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
     }
-    const ssize_t n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
+    ssize_t n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    fd = -1;  // it went with the first bytes
-    p += n;
-    size -= static_cast<std::size_t>(n);
+    fd = -1;
+    while (count > 0 && static_cast<std::size_t>(n) >= io->iov_len) {
+      n -= static_cast<ssize_t>(io->iov_len);
+      ++io;
+      --count;
+    }
+    if (count > 0) {
+      io->iov_base = static_cast<std::uint8_t*>(io->iov_base) + n;
+      io->iov_len -= static_cast<std::size_t>(n);
+    }
   }
   return true;
 }
@@ -78,9 +84,10 @@ bool readAll(int socket, void* data, std::size_t size, int* fd) {
 }  // namespace
 
 bool send(int socket, const Out& message, int fd) {
-  const Header header{message.type(), static_cast<std::uint32_t>(message.body().size())};
-  return writeAll(socket, &header, sizeof header, fd) &&
-         writeAll(socket, message.body().data(), message.body().size(), -1);
+  Header header{message.type(), static_cast<std::uint32_t>(message.body().size())};
+  iovec io[2] = {{&header, sizeof header},
+                 {const_cast<std::uint8_t*>(message.body().data()), message.body().size()}};
+  return writeAll(socket, io, message.body().empty() ? 1 : 2, fd);
 }
 
 bool receive(int socket, Message* message) {

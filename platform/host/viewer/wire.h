@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,31 @@ struct Ending {
   std::uint8_t traceWritten = 1;
 };
 
+// Bytes as received: not cleared first, since every one is written.
+class Bytes {
+ public:
+  void resize(std::size_t size) {
+    if (size > capacity_) {
+      data_.reset(new std::uint8_t[size]);
+      capacity_ = size;
+    }
+    size_ = size;
+  }
+  std::uint8_t* data() { return data_.get(); }
+  const std::uint8_t* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  const std::uint8_t* begin() const { return data_.get(); }
+  const std::uint8_t* end() const { return data_.get() + size_; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 struct Message {
   Type type{};
-  std::vector<std::uint8_t> body;
+  Bytes body;
   int fd = -1;  // a socket that came with it, now the receiver's to close
 
   template <typename T>
@@ -92,7 +115,7 @@ struct Message {
 // A message being put together.
 class Out {
  public:
-  explicit Out(Type type) : type_(type) {}
+  explicit Out(Type type, std::size_t expected = 0) : type_(type) { body_.reserve(expected); }
   template <typename T>
   Out& put(const T& value) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
