@@ -2,6 +2,7 @@
 """What the page costs, measured in headless chromium as a viewer meets it.
 
   page_bench.py SITE [--stage-at S] [--seconds N] [--capture S] [--skip-live]
+                    [--seek-only]
 
 Serves SITE with scripts/serve.py and prints, one figure a line:
   - bytes transferred and ms from navigation to the first picture, on the
@@ -9,7 +10,10 @@ Serves SITE with scripts/serve.py and prints, one figure a line:
   - the CPU share over N seconds (30), S seconds (100) after the start click
     (the last stage), of all chromium's processes together (user + system
     time from /proc) and of the page's main thread (Performance.getMetrics);
-  - the capture page's time for `?capture=S&screen=1024x768` (30).
+  - the capture page's time for `?capture=S&screen=1024x768` (30);
+  - seeking in the live page opened paused at 0 s: to 140 s and back to 5 s
+    (each, and the two together), and then the memory: the JS heap, the
+    module's memory and the checkpoints' bytes.
 """
 import argparse
 import os
@@ -73,6 +77,32 @@ def visit(page, server, url, label):
           f"first picture {first:.0f} ms after navigation")
 
 
+def seek_to(page, seconds):
+    """Seeks and waits until the page shows the moment; the page's own time."""
+    page.eval(f"zanfirSeek({seconds * 1000})")
+    page.wait_for("!zanfirStats().seeking", 120)
+    return page.eval("zanfirStats().seekTimes.slice(-1)[0]")
+
+
+def seeking(page, base):
+    page.call("Page.navigate", url=f"{base}index.html?t=0")
+    page.wait_for("window.zanfirFirstFrameMs && !zanfirStats().seeking", 120)
+    time.sleep(1)
+    there = seek_to(page, 140)
+    back = seek_to(page, 5)
+    stats = page.eval("zanfirStats()")
+    heap = browse_metric(page, "JSHeapUsedSize")
+    print(f"seek from 0 s to 140 s {there:.0f} ms, back to 5 s {back:.0f} ms, together "
+          f"{there + back:.0f} ms; then the JS heap {heap / 1e6:.0f} MB, the module's memory "
+          f"{stats['wasmBytes'] / 1e6:.0f} MB, {stats['checkpoints']} checkpoints "
+          f"{stats['checkpointBytes'] / 1e6:.0f} MB taken in {stats['checkpointMs']:.0f} ms")
+
+
+def browse_metric(page, name):
+    page.call("Performance.enable")
+    return metrics(page)[name]
+
+
 def main(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument("site")
@@ -80,6 +110,7 @@ def main(argv):
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--capture", type=float, default=30)
     ap.add_argument("--skip-live", action="store_true")
+    ap.add_argument("--seek-only", action="store_true")
     ap.add_argument("--log", action="store_true", help="the server logs each request")
     args = ap.parse_args(argv[1:])
 
@@ -93,6 +124,9 @@ def main(argv):
         page = browse.open_page(port)
         page.call("Network.enable")
         page.call("Performance.enable")
+        if args.seek_only:
+            seeking(page, base)
+            return 0
         visit(page, server, base, "first visit")
         page.call("Network.setCacheDisabled", cacheDisabled=True)
         visit(page, server, base, "second visit, HTTP cache disabled")
@@ -125,6 +159,7 @@ def main(argv):
         run = page.eval("window.zanfirCapture")
         print(f"capture page, {args.capture:g} s at 1024x768: the run {run['wallMs']:.0f} ms, "
               f"navigation to done {total * 1000:.0f} ms")
+        seeking(page, base)
         return 0
     finally:
         if browser:

@@ -497,10 +497,23 @@
     }
   }
 
+  // Calls the module's `fn` with a string, while the program sleeps: ccall
+  // would take the sleep for a call of its own that went asynchronous.
+  function withString(fn, text) {
+    const bytes = new TextEncoder().encode(text + '\0');
+    const at = Module._malloc(bytes.length);
+    Module.HEAPU8.set(bytes, at);
+    try {
+      return fn(at);
+    } finally {
+      Module._free(at);
+    }
+  }
+
   // The browser's name of a key the window system takes, else null: the
   // module's own key table, the one every host reads, decides.
   function keyName(e) {
-    if (!Module || !Module.ccall('zf_key_known', 'number', ['string'], [e.key])) return null;
+    if (!Module || !withString(Module._zf_key_known, e.key)) return null;
     return e.key;
   }
 
@@ -539,6 +552,7 @@
     checkpoints: checkpoints.list.length,
     checkpointBytes: checkpoints.bytes,
     checkpointMs: checkpoints.takeMs,
+    wasmBytes: Module ? Module.HEAPU8.length : 0,
     heardMs: clock.heardMs(),
     paused: clock.paused,
     seeking: seekingTo !== null,
@@ -760,7 +774,8 @@
     if (params.has('screen')) query.set('screen', params.get('screen'));
     query.set('t', (Math.floor(at) / 1000).toFixed(3));
     if (recording.events.length) {
-      const rec = Module.ccall('zf_recording_link', 'string', ['string'], [recording.text()]);
+      const rec = withString((at) => Module.UTF8ToString(Module._zf_recording_link(at)),
+                             recording.text());
       if (!rec) return null;
       query.set('rec', rec);
     }
