@@ -204,7 +204,7 @@ TEST(ViewerSeek, LandsExactlyWhereAnUninterruptedRunIs) {
     viewer.showDue();
     const Reference ref =
         capture(c.recording, c.lastSeek, std::max<std::int64_t>(c.lastSeek / 1000 + 3, 25));
-    EXPECT_EQ(differingPixels(viewer.shown().screen(), ref.picture), 0);
+    EXPECT_EQ(differingPixels(viewer.shown().view(), ref.picture), 0);
     // The sound from there on, as handed to the output.
     ASSERT_TRUE(viewer.playTo(c.lastSeek + 1500));
     const TestPlayback& p = viewer.playback();
@@ -230,10 +230,10 @@ TEST(ViewerSeek, SceneMarksAreWhereTheScenesChange) {
   ASSERT_TRUE(viewer.seek(scene));
   EXPECT_EQ(g_sceneIndex, 0) << "the viewer's process never runs the program itself";
   const Reference ref = capture("", scene, scene / 1000 + 2);
-  EXPECT_EQ(differingPixels(viewer.shown().screen(), ref.picture), 0);
+  EXPECT_EQ(differingPixels(viewer.shown().view(), ref.picture), 0);
   // One tick before, the scene had not changed yet.
   const Reference before = capture("", scene - 1, scene / 1000 + 2);
-  EXPECT_GT(differingPixels(viewer.shown().screen(), before.picture), 0);
+  EXPECT_GT(differingPixels(viewer.shown().view(), before.picture), 0);
 }
 
 }  // namespace

@@ -21,30 +21,30 @@ class ShownScreen {
   void apply(const Picture& picture, std::vector<PixelRect>* changed);
   // What is shown.
   ConstPixels view() const { return {out_, width_, height_, stride_}; }
-  // The program's screen alone, as the engine drew it.
-  ConstPixels screen() const { return {own_.data(), width_, height_, width_}; }
   // Shows in `pixels` from now on (null: in memory of its own), taking the
   // picture along; as a run's lendScreen.
   bool lend(std::uint32_t* pixels, int stridePixels);
 
   // Draws the overlay over the band at the bottom `height` rows high (0:
-  // none); `draw` paints it over the screen's pixels there. The band goes
+  // none); `draw` paints it over the program's pixels there. The band goes
   // into `changed`.
   using OverlayPainter =
       std::function<void(std::uint32_t* band, int stride, int width, int height)>;
   void overlay(int height, const OverlayPainter& draw, std::vector<PixelRect>* changed);
 
  private:
-  void copyOut(const PixelRect& r);
+  std::uint32_t* row(int y) const { return out_ + static_cast<std::size_t>(y) * stride_; }
+  void restoreBand();
   void drawOverlay();
 
   int width_;
   int height_;
-  std::vector<std::uint32_t> own_;    // the program's screen
   std::vector<std::uint32_t> shown_;  // what is shown, while nothing is lent
   std::uint32_t* out_;
   int stride_;
+  // Under the overlay, the program's pixels it covers, kept up to date.
   int overlayHeight_ = 0;
+  std::vector<std::uint32_t> under_;
   OverlayPainter painter_;
 };
 
