@@ -85,14 +85,24 @@ def seek_to(page, seconds):
 
 
 def seeking(page, base):
-    page.call("Page.navigate", url=f"{base}index.html?t=0")
-    page.wait_for("window.zanfirFirstFrameMs && !zanfirStats().seeking", 120)
-    time.sleep(1)
+    for wait in (False, True):
+        page.call("Page.navigate", url=f"{base}index.html?t=0")
+        page.wait_for("window.zanfirFirstFrameMs && !zanfirStats().seeking", 120)
+        opened = time.monotonic()
+        if wait:
+            page.wait_for("zanfirStats().lookedAheadMs >= 140000", 120)
+            print(f"the look-ahead reached 140 s {time.monotonic() - opened:.1f} s after opening")
+        else:
+            time.sleep(1)
+        seeks(page, "after the look-ahead" if wait else "1 s after opening")
+
+
+def seeks(page, when):
     there = seek_to(page, 140)
     back = seek_to(page, 5)
     stats = page.eval("zanfirStats()")
     heap = browse_metric(page, "JSHeapUsedSize")
-    print(f"seek from 0 s to 140 s {there:.0f} ms, back to 5 s {back:.0f} ms, together "
+    print(f"{when}: seek from 0 s to 140 s {there:.0f} ms, back to 5 s {back:.0f} ms, together "
           f"{there + back:.0f} ms; then the JS heap {heap / 1e6:.0f} MB, the module's memory "
           f"{stats['wasmBytes'] / 1e6:.0f} MB, {stats['checkpoints']} checkpoints "
           f"{stats['checkpointBytes'] / 1e6:.0f} MB taken in {stats['checkpointMs']:.0f} ms")

@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 # What the page needs to open and play offline; the page's address first.
-KEPT = ["./", "index.html", "page.js", "zanfir.js", "zanfir.wasm", "sondrel4.s3m",
+KEPT = ["./", "index.html", "page.js", "look_ahead.js", "zanfir.js", "zanfir.wasm", "sondrel4.s3m",
         "quimbel2.bmp", "manifest.webmanifest", "icons/zanfir-32.png", "icons/zanfir-144.png"]
 COMPRESSED = (".html", ".js", ".wasm", ".s3m", ".bmp", ".md", ".webmanifest", ".json")
 

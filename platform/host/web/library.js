@@ -62,10 +62,22 @@ mergeInto(LibraryManager.library, {
       });
     });
   },
+  zf_js_checkpoint_before: function (ms) {
+    var c = Module['page'].checkpoints.latest(ms);
+    return c ? c.ms : -1;
+  },
+  zf_js_look_ahead_ms: function () {
+    return Module['page'].lookAheadMs();
+  },
+  zf_js_restore__deps: ['emscripten_resize_heap'],
   zf_js_restore: function (ms) {
     return Asyncify.handleSleep(function (wakeUp) {
       Promise.resolve().then(function () {
-        var at = Module['page'].checkpoints.restore(ms, HEAPU8);
+        var checkpoints = Module['page'].checkpoints;
+        var at = checkpoints.latest(ms);
+        // One of the look-ahead's may need more memory than this run has.
+        if (at.size > HEAPU8.length) _emscripten_resize_heap(at.size);
+        checkpoints.restore(at, HEAPU8);
         stackRestore(at.sp);
         Asyncify.currData = at.currData;
         Module['page'].restoredFor = ms;

@@ -18,6 +18,10 @@ namespace {
 
 // How far a "next scene" looks ahead before it gives up where it got.
 constexpr std::int64_t kSceneSearchMs = 200000;
+// A seek takes up a look-ahead's checkpoint this far beyond where it
+// stands, and meanwhile waits this long between looks.
+constexpr std::int64_t kTakeUpMs = 1000;
+constexpr double kLookAheadWaitMs = 10;
 
 // The page's controls, as zf_js_next_control hands them over.
 enum Control { kSeek = 1, kNextScene = 2 };
@@ -81,7 +85,7 @@ class PageViewer {
       return now;
     }
     if (fastTo_ >= 0) {
-      if (target <= fastTo_) return target;
+      if (target <= fastTo_) return onTo(now, target);
       arrive(fastTo_);
     } else if (sceneFrom_ >= 0) {
       if (start_.scene() == sceneFrom_ && now < sceneLimit_) return target;
@@ -111,6 +115,18 @@ class PageViewer {
       if (allowed > now) return std::min(allowed, target);
       zf_js_wait(zf_js_paused() ? 1000.0 : static_cast<double>(now + 1) - lead - heard);
     }
+  }
+
+  // A seek running on from `now`: the look-ahead, when it runs with this
+  // recording, gets there sooner alone, and its checkpoints are taken up as
+  // they come.
+  std::int64_t onTo(std::int64_t now, std::int64_t target) {
+    if (zf_js_look_ahead_ms() < 0) return target;
+    if (zf_js_checkpoint_before(static_cast<double>(fastTo_)) >
+        static_cast<double>(now + kTakeUpMs))
+      zf_js_restore(static_cast<double>(fastTo_));
+    zf_js_wait(kLookAheadWaitMs);
+    return now;
   }
 
   // The screen now stands for the moment `at`: the page shows it and plays
@@ -143,7 +159,9 @@ class PageViewer {
         zf_js_record(static_cast<double>(e.ms), lineOf(e).c_str());
       zf_js_forget_after(static_cast<double>(kStartClickMs - 1));
     }
-    if (at >= now && (changedAt == kNoEnd || changedAt > now)) {
+    // Onward from here, unless a checkpoint on the way is nearer.
+    const bool nearer = zf_js_checkpoint_before(static_cast<double>(at)) > static_cast<double>(now);
+    if (at >= now && (changedAt == kNoEnd || changedAt > now) && !nearer) {
       resetPendingInput(now);
       fastTo_ = at;
       return;

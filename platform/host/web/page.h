@@ -45,6 +45,12 @@ int zf_js_want_checkpoint(double ms);
 // Sleeps while the page copies the module's memory; 0 on waking from that,
 // 1 when a restore of this checkpoint woke it instead (zf_js_restore).
 int zf_js_checkpoint(double ms);
+// The moment of the latest checkpoint at or before `ms` that holds the
+// recording as it stands; -1 for none.
+double zf_js_checkpoint_before(double ms);
+// How far the look-ahead (a run of the same module in a worker, with the
+// recording as it stands) has come; -1 when none is running.
+double zf_js_look_ahead_ms();
 // Restores the latest checkpoint at or before `ms`: the call does not come
 // back, the program goes on from that checkpoint's zf_js_checkpoint.
 void zf_js_restore(double ms);

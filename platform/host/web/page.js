@@ -407,20 +407,26 @@
 
   // Copies of the module's memory, taken while the program sleeps in its
   // pacing: the first whole, the others as the 64 KiB chunks that differ
-  // from it. A seek restores the latest at or before its moment and runs on.
+  // from it. A seek restores the latest at or before its moment that was
+  // taken with the same recording up to there, and runs on. Some come from
+  // the look-ahead worker, a run of the same module with a base of its own.
   class Checkpoints {
-    constructor() {
+    constructor(recording) {
+      this.recording = recording;
       this.everyMs = 10000;
-      this.chunk = 65536;
       this.base = null;
       this.list = [];
       this.bytes = 0;
       this.takeMs = 0;
     }
+    valid(c) {
+      const now = this.recording.linesUpTo(c.ms);
+      return now.length === c.lines.length && now.every((line, i) => line === c.lines[i]);
+    }
     latest(ms) {
       let best = null;
       for (const c of this.list) {
-        if (c.ms <= ms && (!best || c.ms > best.ms)) best = c;
+        if (c.ms <= ms && (!best || c.ms > best.ms) && this.valid(c)) best = c;
       }
       return best;
     }
@@ -437,47 +443,134 @@
         this.base = heap.slice();
         this.bytes += this.base.length;
       } else {
-        const words = new Int32Array(heap.buffer, 0, heap.length >> 2);
-        const base = new Int32Array(this.base.buffer);
-        const per = this.chunk >> 2;
-        for (let i = 0; i * this.chunk < heap.length; ++i) {
-          const from = i * per;
-          const to = Math.min(words.length, from + per);
-          let same = true;
-          if (to <= base.length) {
-            for (let k = from; k < to; ++k) {
-              if (words[k] !== base[k]) {
-                same = false;
-                break;
-              }
-            }
-          } else {
-            same = false;
-          }
-          if (same) continue;
-          const data = heap.slice(from * 4, to * 4);
-          c.chunks.push({ at: from * 4, data: data });
-          this.bytes += data.length;
-        }
+        c.chunks = chunksChanged(heap, this.base);
+        for (const k of c.chunks) this.bytes += k.data.length;
       }
-      this.list.push(c);
+      this.add(c, this.base, this.recording.linesUpTo(ms));
       const took = performance.now() - started;
       this.takeMs += took;
       return took;
     }
-    restore(ms, heap) {
-      const c = this.latest(ms);
-      heap.set(this.base);
-      if (heap.length > this.base.length) heap.fill(0, this.base.length);
-      for (const k of c.chunks) heap.set(k.data, k.at);
-      return c;
+    add(c, base, lines) {
+      c.base = base;
+      c.lines = lines;
+      this.list.push(c);
     }
-    forgetAfter(ms) {
+    restore(c, heap) {
+      heap.set(c.base);
+      if (heap.length > c.base.length) heap.fill(0, c.base.length);
+      for (const k of c.chunks) heap.set(k.data, k.at);
+    }
+    // The recording changed: those of another run go.
+    dropStale() {
       this.list = this.list.filter((c) => {
-        if (c.ms <= ms) return true;
+        if (this.valid(c)) return true;
         for (const k of c.chunks) this.bytes -= k.data.length;
         return false;
       });
+    }
+  }
+
+  // The 64 KiB chunks of `heap` that differ from `base` (zeros beyond it).
+  function chunksChanged(heap, base) {
+    const chunk = 65536;
+    const words = new Int32Array(heap.buffer, 0, heap.length >> 2);
+    const old = new Int32Array(base.buffer, base.byteOffset, base.length >> 2);
+    const per = chunk >> 2;
+    const out = [];
+    for (let from = 0; from < words.length; from += per) {
+      const to = Math.min(words.length, from + per);
+      let same = to <= old.length;
+      for (let k = from; same && k < to; ++k) same = words[k] === old[k];
+      if (!same) out.push({ at: from * 4, data: heap.slice(from * 4, to * 4) });
+    }
+    return out;
+  }
+
+  // A run of the same module in a worker, going ahead of the viewer as fast
+  // as it can with the viewer's recording (the start click added if the
+  // viewer gave none), for checkpoints and the scenes' moments before the
+  // viewer gets there.
+  class LookAhead {
+    constructor() {
+      this.worker = null;
+      this.lines = null;
+      this.base = null;
+      this.timer = 0;
+      this.reachedMs = 0;
+      this.wanted = false;
+    }
+    // The recording a seek would run with.
+    linesFor() {
+      const lines = recording.events.map((e) => e.line);
+      const acted = recording.events.some((e) => !/ move /.test(e.line));
+      if (!acted) {
+        const at = recording.events.findIndex((e) => e.ms > 1000);
+        lines.splice(at < 0 ? lines.length : at, 0, '1 start\n');
+      }
+      return lines;
+    }
+    // Wanted once the viewer pauses or seeks; until then it would only take
+    // the machine from the viewer's run.
+    soon() {
+      this.wanted = true;
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.start(), 300);
+    }
+    start() {
+      const lines = this.linesFor();
+      if (this.lines && lines.join('') === this.lines.join('')) return;
+      this.stop();
+      if (typeof Worker === 'undefined') return;
+      const text = '# zanfir recording 1\n' + lines.join('');
+      const link = withString((at) => Module.UTF8ToString(Module._zf_recording_link(at)), text);
+      if (!link) return;
+      const args = [];
+      if (params.has('screen')) args.push('screen', params.get('screen'));
+      // As a seek there: no pictures or sound are handed over on the way.
+      args.push('rec', link, 't', '150');
+      this.lines = lines;
+      this.base = null;
+      this.reachedMs = 0;
+      const parsed = lines.map((line) => ({ ms: Math.round(parseFloat(line) * 1000), line: line }));
+      try {
+        this.worker = new Worker('look_ahead.js');
+      } catch (e) {
+        return;
+      }
+      this.worker.onmessage = (event) => {
+        const m = event.data;
+        if (m.kind === 'checkpoint') {
+          if (m.base) {
+            this.base = m.base;
+            checkpoints.bytes += m.base.length;
+          }
+          for (const k of m.chunks) checkpoints.bytes += k.data.length;
+          const c = { ms: m.ms, sp: m.sp, currData: m.currData, size: m.size, chunks: m.chunks };
+          checkpoints.add(c, this.base, parsed.filter((e) => e.ms <= m.ms).map((e) => e.line));
+          this.reachedMs = m.ms;
+        } else if (m.kind === 'scene') {
+          if (!scenes.has(m.index)) scenes.set(m.index, m.ms);
+        } else if (m.kind === 'done') {
+          this.stop();
+        }
+      };
+      this.worker.onerror = (e) => {
+        e.preventDefault();
+        console.warn('zanfir: the look-ahead stopped (' + (e.message || 'it could not start') + ')');
+        this.stop();
+      };
+      this.worker.postMessage({ args: args });
+    }
+    stop() {
+      if (this.worker) this.worker.terminate();
+      this.worker = null;
+    }
+    // How far it has come with the recording as it stands; -1 if it is not
+    // running with it.
+    aheadMs() {
+      if (!this.worker || this.linesFor().join('') !== this.lines.join('')) return -1;
+      return this.reachedMs;
     }
   }
 
@@ -491,6 +584,13 @@
     }
     cut(ms) {
       this.events = this.events.filter((e) => e.ms <= ms);
+    }
+    linesUpTo(ms) {
+      const out = [];
+      for (const e of this.events) {
+        if (e.ms <= ms) out.push(e.line);
+      }
+      return out;
     }
     text() {
       return '# zanfir recording 1\n' + this.events.map((e) => e.line).join('');
@@ -529,8 +629,9 @@
   const sound = new Sound(clock);
   clock.sound = sound;
   const screen = new Screen(clock);
-  const checkpoints = new Checkpoints();
   const recording = new Recording();
+  const checkpoints = new Checkpoints(recording);
+  const lookAhead = new LookAhead();
   const inputs = [];
   const controls = [];
   const clicksTaken = [];
@@ -552,6 +653,7 @@
     checkpoints: checkpoints.list.length,
     checkpointBytes: checkpoints.bytes,
     checkpointMs: checkpoints.takeMs,
+    lookedAheadMs: lookAhead.reachedMs,
     wasmBytes: Module ? Module.HEAPU8.length : 0,
     heardMs: clock.heardMs(),
     paused: clock.paused,
@@ -580,6 +682,7 @@
   // The viewer's controls, carried out by the run at its next pace.
   function seek(ms) {
     ms = Math.max(0, Math.round(ms));
+    if (!lookAhead.wanted) lookAhead.soon();
     // Only the latest seek asked for matters.
     for (let i = controls.length - 1; i >= 0; --i) {
       if (controls[i].kind === 1) controls.splice(i, 1);
@@ -621,6 +724,7 @@
       if (clock.paused === false) say('');
     } else {
       clock.pause();
+      if (!lookAhead.wanted) lookAhead.soon();
     }
     ui.update();
     wake();
@@ -645,6 +749,8 @@
     Home: () => seek(0),
   };
   window.zanfirSeek = seek;
+  window.zanfirCheckpoints = () =>
+    checkpoints.list.map((c) => ({ ms: c.ms, lines: c.lines.join(''), valid: checkpoints.valid(c) }));
   // How far apart checkpoints are taken, for measurements.
   window.zanfirCheckpointEvery = (ms) => {
     checkpoints.everyMs = ms;
@@ -874,6 +980,7 @@
     checkpoints: checkpoints,
     recording: recording,
     wantCheckpoint: (ms) => checkpoints.want(ms, seekingTo === null),
+    lookAheadMs: () => lookAhead.aheadMs(),
     restoredFor: 0,
     present: (heap, at, width, height, rects, ms) => screen.present(heap, at, width, height, rects, ms),
     wait(ms, wakeUp) {
@@ -921,7 +1028,8 @@
       ui.update();
     },
     forgetAfter(ms) {
-      checkpoints.forgetAfter(ms);
+      checkpoints.dropStale();
+      if (lookAhead.wanted) lookAhead.soon();
       for (const [index, at] of scenes) {
         if (at > ms) scenes.delete(index);
       }
@@ -933,6 +1041,7 @@
       // The run's clock starts now, not when the page began to load.
       clock.seek(0);
       if (ms < 0) return;
+      lookAhead.soon();
       clock.pause();
       seekingTo = ms;
       seekStarted = performance.now();
