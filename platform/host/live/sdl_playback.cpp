@@ -85,7 +85,7 @@ void SdlPlayback::feed(void* self, Uint8* stream, int bytes) {
   const std::size_t want = static_cast<std::size_t>(bytes) / 4;
   std::lock_guard<std::mutex> lock(p->mutex_);
   const std::size_t have = std::min(want, p->waiting_.size() / 2 - p->taken_);
-  std::memcpy(stream, p->waiting_.data() + p->taken_ * 2, have * 4);
+  if (have > 0) std::memcpy(stream, p->waiting_.data() + p->taken_ * 2, have * 4);
   // Short of sound the clock waits for the run to catch up; what is
   // missing is silence.
   std::memset(stream + have * 4, 0, (want - have) * 4);
