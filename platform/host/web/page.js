@@ -69,7 +69,7 @@
     // holds before it is heard, and enough beyond that for the sound to
     // ride out a busy moment. Hidden, the page is woken about once a second.
     leadMs() {
-      return (document.hidden ? 3000 : 100) + this.sound.latencyMs();
+      return (document.hidden ? 3000 : 250) + this.sound.latencyMs();
     }
     pause() {
       if (this.paused) return;
@@ -670,6 +670,35 @@
   function wake() {
     if (waker) waker();
   }
+
+  // A hidden page's own timers are held back by the browser once it has
+  // used its small budget; a worker's are not. Hidden, the page sleeps on
+  // one of those, so the sound is topped up in time.
+  const alarm = (() => {
+    let worker = null;
+    let next = 0;
+    const calls = new Map();
+    try {
+      const code = 'onmessage = (e) => setTimeout(() => postMessage(e.data.id), e.data.ms);';
+      worker = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+      worker.onmessage = (e) => {
+        const call = calls.get(e.data);
+        calls.delete(e.data);
+        if (call) call();
+      };
+    } catch (e) {
+      worker = null;
+    }
+    return {
+      set(call, ms) {
+        if (!worker || !document.hidden) return { cancel: clearTimeout.bind(null, setTimeout(call, ms)) };
+        const id = ++next;
+        calls.set(id, call);
+        worker.postMessage({ id: id, ms: ms });
+        return { cancel: () => calls.delete(id) };
+      },
+    };
+  })();
   function push(event) {
     inputs.push(event);
     wake();
@@ -989,13 +1018,13 @@
         wakeUp();
         return;
       }
-      let timer = 0;
+      let timer = null;
       const go = () => {
-        clearTimeout(timer);
+        if (timer) timer.cancel();
         waker = null;
         wakeUp();
       };
-      timer = setTimeout(go, ms);
+      timer = alarm.set(go, ms);
       waker = go;
     },
     nextInput() {
