@@ -83,6 +83,7 @@
       this.virtBase = this.last;
       this.wallBase = performance.now();
       this.sound.resume();
+      if (this.resumed) this.resumed();
     }
     // The page stood still for `ms` of its own work: without sound playing,
     // the clock did not go on meanwhile.
@@ -119,9 +120,12 @@
       this.put = [];
       this.puts = 0;
       this.pictures = 0;
-      this.looked = 0;
+      this.timer = 0;
       window.addEventListener('resize', () => this.fit());
-      document.addEventListener('visibilitychange', () => this.ask());
+      document.addEventListener('visibilitychange', () => {
+        this.advance();
+        this.ask();
+      });
     }
     fit() {
       if (!this.width) return;
@@ -172,8 +176,12 @@
       this.queue.push({ ms: ms, pieces: pieces });
       this.advance();
     }
-    // Applies what is due by the clock.
+    // Applies what is due by the clock, and sets a timer for the next: each
+    // picture is taken as its instant is heard, and put at the display frame
+    // after that.
     advance() {
+      clearTimeout(this.timer);
+      this.timer = 0;
       if (!this.queue.length) return;
       const heard = this.clock.heardMs();
       const wall = performance.now();
@@ -188,14 +196,14 @@
           this.pending.push(p.x, p.y, p.x + p.w, p.y + p.h);
         }
         ++this.pictures;
-        // Due when the clock passed its instant, which was after the last
-        // look found it not yet due.
-        const due = Math.max(wall - (heard - q.ms), this.looked);
-        if (this.came.length < 100000) this.came.push(due);
+        if (this.came.length < 100000) this.came.push(wall);
       }
-      this.looked = wall;
-      if (!n) return;
       this.queue.splice(0, n);
+      if (this.queue.length && !this.clock.paused && !document.hidden) {
+        const wait = Math.min(100, Math.max(1, this.queue[0].ms - heard));
+        this.timer = setTimeout(() => this.advance(), wait);
+      }
+      if (!n) return;
       // Many small pieces are dearer to put than their bounds.
       if (this.pending.length > 256) this.pending = bounds(this.pending);
       this.ask();
@@ -205,19 +213,14 @@
       this.queue = [];
     }
     ask() {
-      if (this.frameAsked || document.hidden || (!this.pending.length && !this.queue.length)) return;
+      if (this.frameAsked || document.hidden || !this.pending.length) return;
       this.frameAsked = true;
       requestAnimationFrame(() => this.draw());
     }
     draw() {
       this.frameAsked = false;
       // Hidden meanwhile: the page asks again when it is shown.
-      if (document.hidden) return;
-      this.advance();
-      if (!this.pending.length) {
-        this.ask();
-        return;
-      }
+      if (document.hidden || !this.pending.length) return;
       const p = this.pending;
       for (let i = 0; i < p.length; i += 4) {
         this.ctx.putImageData(this.image, 0, 0, p[i], p[i + 1], p[i + 2] - p[i], p[i + 3] - p[i + 1]);
@@ -230,7 +233,6 @@
         this.firstFrameMs = now;
         window.zanfirFirstFrameMs = now;
       }
-      this.ask();
     }
     point(e) {
       const box = canvas.getBoundingClientRect();
@@ -629,6 +631,7 @@
   const sound = new Sound(clock);
   clock.sound = sound;
   const screen = new Screen(clock);
+  clock.resumed = () => screen.advance();
   const recording = new Recording();
   const checkpoints = new Checkpoints(recording);
   const lookAhead = new LookAhead();
@@ -895,11 +898,11 @@
         document.body.classList.toggle('full', !!document.fullscreenElement);
         screen.fit();
       });
-      const loop = () => {
-        this.update();
-        requestAnimationFrame(loop);
-      };
-      requestAnimationFrame(loop);
+      // A few times a second is enough for the eye, and leaves the display
+      // frames to the screen.
+      setInterval(() => {
+        if (!document.hidden) this.update();
+      }, 100);
     },
   };
 
