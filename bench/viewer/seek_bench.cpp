@@ -50,6 +50,7 @@ std::unique_ptr<host::Session> startSession(bool scout, StillPlayback* playback)
 template <typename Done>
 void await(host::Session& session, Done done) {
   while (!done()) {
+    if (session.ended()) std::abort();
     session.waitForEngine(5);
     session.poll();
   }
@@ -82,6 +83,8 @@ double groupPssMb() {
 
 void BM_SeekFarAndBack(benchmark::State& state) {
   const bool scout = state.range(0) != 0;
+  // 140 s is a checkpoint's instant; just before it is a seek's longest run.
+  const std::int64_t far = state.range(1);
   StillPlayback playback;
   std::unique_ptr<host::Session> session = startSession(scout, &playback);
   // The song starts at the start click, a second in.
@@ -90,21 +93,22 @@ void BM_SeekFarAndBack(benchmark::State& state) {
     await(*session, [&] { return session->lengthMs() > 0 && session->checkpoints() > 1; });
     await(*session, [&] { return !session->scouting(); });
   }
-  double far = 0, back = 0;
+  double there = 0, back = 0;
   for (auto _ : state) {
-    far = seekSeconds(*session, 140000);
+    there = seekSeconds(*session, far);
     back = seekSeconds(*session, 5000);
-    state.SetIterationTime(far + back);
+    state.SetIterationTime(there + back);
   }
-  state.counters["to_140s_ms"] = far * 1000;
+  state.counters["there_ms"] = there * 1000;
   state.counters["back_to_5s_ms"] = back * 1000;
   state.counters["checkpoints"] = static_cast<double>(session->checkpoints());
   state.counters["pss_MB"] = groupPssMb();
 }
 BENCHMARK(BM_SeekFarAndBack)
-    ->ArgName("scouted")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"scouted", "to_ms"})
+    ->Args({1, 140000})
+    ->Args({1, 139980})
+    ->Args({0, 140000})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

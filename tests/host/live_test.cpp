@@ -346,6 +346,7 @@ TEST(LiveCommandLine, TellsOfThePresentWaysAndRefusesOthers) {
       {{"--verbose=yes"}, "zanfir: --verbose takes no value"},
       {{"--presnt", "auto"}, "zanfir: unknown option '--presnt'"},
       {{"--at", "soon"}, "zanfir: --at: 'soon' is not a number of seconds such as 2 or 2.5"},
+      {{"--at", "3600.001"}, "zanfir: --at: at most 3600 seconds (an hour)"},
   };
   for (Case& c : cases) {
     c.args.insert(c.args.begin(), ZF_LIVE);

@@ -217,6 +217,21 @@ TEST(ViewerSeek, LandsExactlyWhereAnUninterruptedRunIs) {
   }
 }
 
+TEST(ViewerSeek, AFarSeekLeavesAFewCheckpointsAndLandsExactly) {
+  Viewer viewer("", false);
+  ASSERT_TRUE(viewer.seek(301230));
+  // One every 5 s would be sixty.
+  EXPECT_LE(viewer.session().checkpoints(), 12u);
+  EXPECT_GE(viewer.session().checkpoints(), 8u);
+  viewer.showDue();
+  const Reference ref = capture("", 301230, 302);
+  EXPECT_EQ(differingPixels(viewer.shown().view(), ref.picture), 0);
+  // Back through the thinned ones, still exact.
+  ASSERT_TRUE(viewer.seek(123450));
+  viewer.showDue();
+  EXPECT_EQ(differingPixels(viewer.shown().view(), capture("", 123450, 124).picture), 0);
+}
+
 TEST(ViewerSeek, SceneMarksAreWhereTheScenesChange) {
   Viewer viewer("");
   // Past the start click the song plays, and the scout finds the scenes

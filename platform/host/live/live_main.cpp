@@ -99,6 +99,7 @@ bool writable(const std::string& path, std::string* why) {
 }
 
 constexpr std::int64_t kOverlayMs = 2000;
+constexpr std::int64_t kLongestAtMs = 3600 * 1000;
 constexpr std::int64_t kSeekStepMs = 5000;
 constexpr std::int64_t kTickMs = 20;
 // How long a closed program may take to end before it is given up on.
@@ -339,7 +340,13 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
       {"--replay", "FILE", path(&replayPath)},
       {"--trace", "FILE", path(&tracePath)},
       {"--at", "SECONDS",
-       [&](std::string_view v, std::string* why) { return parseSecondsMs(v, &atMs, why); }},
+       [&](std::string_view v, std::string* why) {
+         if (!parseSecondsMs(v, &atMs, why)) return false;
+         // The demo is run there from a second in: hours of it take minutes.
+         if (atMs <= kLongestAtMs) return true;
+         *why = "at most " + formatSeconds(kLongestAtMs) + " seconds (an hour)";
+         return false;
+       }},
       {"--verbose", "",
        [&](std::string_view, std::string*) {
          options.verbose = true;

@@ -50,6 +50,8 @@ InputEvent fromWire(const wire::Event& e) {
 // it does not chase every move of a drag.
 constexpr std::int64_t kScoutDelayMs = 1000;
 constexpr std::int64_t kTickMs = 20;
+// Each costs a few MB; a whole pass of the song needs eight.
+constexpr std::size_t kMostCheckpoints = 12;
 
 }  // namespace
 
@@ -256,6 +258,18 @@ void Session::noteCheckpoint(const wire::Message& m) {
   const auto at = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), c.ms,
                                    [](std::int64_t ms, const Process& p) { return ms < p.ms; });
   checkpoints_.insert(at, c);
+  // Far seeks would leave checkpoints without end: beyond a number, the one
+  // with the closest neighbours goes, so they thin out evenly.
+  if (checkpoints_.size() > kMostCheckpoints) {
+    std::size_t drop = 1;
+    for (std::size_t i = 1; i + 1 < checkpoints_.size(); ++i) {
+      if (checkpoints_[i + 1].ms - checkpoints_[i - 1].ms <
+          checkpoints_[drop + 1].ms - checkpoints_[drop - 1].ms)
+        drop = i;
+    }
+    stop(checkpoints_[drop]);
+    checkpoints_.erase(checkpoints_.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
   if (pendingSeekMs_ >= 0) seek(pendingSeekMs_);
 }
 
