@@ -83,7 +83,7 @@ double groupPssMb() {
 
 void BM_SeekFarAndBack(benchmark::State& state) {
   const bool scout = state.range(0) != 0;
-  // 140 s is a checkpoint's instant; just before it is a seek's longest run.
+  // 135 s is a checkpoint's instant; just before it is a seek's longest run.
   const std::int64_t far = state.range(1);
   StillPlayback playback;
   std::unique_ptr<host::Session> session = startSession(scout, &playback);
@@ -107,7 +107,7 @@ void BM_SeekFarAndBack(benchmark::State& state) {
 BENCHMARK(BM_SeekFarAndBack)
     ->ArgNames({"scouted", "to_ms"})
     ->Args({1, 140000})
-    ->Args({1, 139980})
+    ->Args({1, 134980})
     ->Args({0, 140000})
     ->UseManualTime()
     ->Iterations(3)

@@ -19,8 +19,8 @@ struct EngineSetup {
   std::string commandLine;  // what the program's entry is given
   std::string tracePath;    // empty: no trace
   // How far apart in virtual time checkpoints are left: a seek runs at most
-  // this far from one (about 0.2 s), and each costs a few MB.
-  std::int64_t checkpointEveryMs = 20000;
+  // this far from one (about 0.15 s), and each costs a few MB.
+  std::int64_t checkpointEveryMs = 15000;
 };
 
 // Runs in a process just forked from the viewer, before it started any

@@ -50,7 +50,7 @@ InputEvent fromWire(const wire::Event& e) {
 // it does not chase every move of a drag.
 constexpr std::int64_t kScoutDelayMs = 1000;
 constexpr std::int64_t kTickMs = 20;
-// Each costs a few MB; a whole pass of the song needs eight.
+// Each costs a few MB; a whole pass of the song needs ten.
 constexpr std::size_t kMostCheckpoints = 12;
 
 }  // namespace
