@@ -106,21 +106,17 @@ tree() {
   done
   echo "${all[@]}"
 }
-# Their user + system time, with that of their children already ended.
-ticks() {
+# Sums what the awk program prints for a /proc file of each of them.
+tree_sum() {
   local sum=0
   for p in $(tree "$zpid"); do
-    sum=$((sum + $(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$p/stat" 2>/dev/null || echo 0)))
+    sum=$((sum + $(awk "$1" "/proc/$p/$2" 2>/dev/null || echo 0)))
   done
   echo "$sum"
 }
-pss() {
-  local sum=0
-  for p in $(tree "$zpid"); do
-    sum=$((sum + $(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
-  done
-  echo "$sum"
-}
+# User + system time, with that of children already ended; memory.
+ticks() { tree_sum '{ print $14 + $15 + $16 + $17 }' stat; }
+pss() { tree_sum '/^Pss:/ { print $2 }' smaps_rollup; }
 hz=$(getconf CLK_TCK)
 t0=$(ticks)
 m0=$(awk '{ print $14 + $15 }' "/proc/$zpid/task/$zpid/stat")

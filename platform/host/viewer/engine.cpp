@@ -18,19 +18,6 @@
 namespace host {
 namespace {
 
-InputEvent fromWire(const wire::Event& e) {
-  InputEvent out;
-  out.ms = e.ms;
-  out.kind = static_cast<InputEvent::Kind>(e.kind);
-  out.x = e.x;
-  out.y = e.y;
-  out.vk = e.vk;
-  out.down = e.down != 0;
-  out.alt = e.alt != 0;
-  out.origin = "viewer";
-  return out;
-}
-
 class Engine {
  public:
   Engine(int socket, const EngineSetup& setup)
@@ -95,7 +82,8 @@ class Engine {
     closing_ = false;
     run_.dropPendingInput();
     for (std::uint32_t i = 0; i < spawn.eventCount; ++i) {
-      run_.addInput(fromWire(m.as<wire::Event>(sizeof(wire::Spawn) + i * sizeof(wire::Event))));
+      run_.addInput(
+          wire::fromWire(m.as<wire::Event>(sizeof(wire::Spawn) + i * sizeof(wire::Event))));
     }
     if (scoutUntilMs_ > 0) {
       trace::abandon();
@@ -156,7 +144,7 @@ class Engine {
     // From the viewer's first input on, what is pending is the viewer's own.
     replaying_ = false;
     e.ms = now + 1;
-    run_.addInput(fromWire(e));
+    run_.addInput(wire::fromWire(e));
     if (static_cast<InputEvent::Kind>(e.kind) == InputEvent::Kind::Close) closing_ = true;
     send(wire::Out(wire::Type::Accepted).put(e));
   }

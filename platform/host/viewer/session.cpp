@@ -21,31 +21,6 @@ std::int64_t wallMs() {
       .count();
 }
 
-wire::Event toWire(const InputEvent& e) {
-  wire::Event out;
-  out.ms = e.ms;
-  out.kind = static_cast<std::int32_t>(e.kind);
-  out.x = e.x;
-  out.y = e.y;
-  out.vk = e.vk;
-  out.down = e.down ? 1 : 0;
-  out.alt = e.alt ? 1 : 0;
-  return out;
-}
-
-InputEvent fromWire(const wire::Event& e) {
-  InputEvent out;
-  out.ms = e.ms;
-  out.kind = static_cast<InputEvent::Kind>(e.kind);
-  out.x = e.x;
-  out.y = e.y;
-  out.vk = e.vk;
-  out.down = e.down != 0;
-  out.alt = e.alt != 0;
-  out.origin = "viewer";
-  return out;
-}
-
 // A scout waits this long after the viewer last changed the recording, so
 // it does not chase every move of a drag.
 constexpr std::int64_t kScoutDelayMs = 1000;
@@ -86,7 +61,7 @@ std::unique_ptr<Session> Session::start(const SessionSetup& setup, std::string* 
   spawn.eventCount = static_cast<std::uint32_t>(session->recording_.size());
   wire::Out out(wire::Type::Spawn);
   out.put(spawn);
-  for (const InputEvent& e : session->recording_) out.put(toWire(e));
+  for (const InputEvent& e : session->recording_) out.put(wire::toWire(e));
   wire::Message started;
   if (!wire::send(pair[0], out) || !wire::receive(pair[0], &started) ||
       started.type != wire::Type::Started) {
@@ -208,7 +183,7 @@ void Session::handle(Process& from, wire::Message& m, bool scout) {
       break;
     }
     case wire::Type::Accepted: {
-      const InputEvent e = fromWire(m.as<wire::Event>());
+      const InputEvent e = wire::fromWire(m.as<wire::Event>());
       recording_.push_back(e);
       forget(e.ms);
       break;
@@ -310,7 +285,7 @@ bool Session::spawn(const Process& checkpoint, std::int64_t seekMs, std::int64_t
   spawn.scoutUntilMs = scoutUntilMs;
   std::vector<wire::Event> events;
   for (const InputEvent& e : recording_) {
-    if (e.ms > checkpoint.ms) events.push_back(toWire(e));
+    if (e.ms > checkpoint.ms) events.push_back(wire::toWire(e));
   }
   spawn.eventCount = static_cast<std::uint32_t>(events.size());
   wire::Out message(wire::Type::Spawn);
@@ -365,14 +340,14 @@ void Session::input(const InputEvent& event) {
     early_.push_back(event);
     return;
   }
-  wire::send(active_.socket, wire::Out(wire::Type::Input).put(toWire(event)));
+  wire::send(active_.socket, wire::Out(wire::Type::Input).put(wire::toWire(event)));
 }
 
 void Session::close() {
   if (active_.socket < 0) return;
   InputEvent e;
   e.kind = InputEvent::Kind::Close;
-  wire::send(active_.socket, wire::Out(wire::Type::Input).put(toWire(e)));
+  wire::send(active_.socket, wire::Out(wire::Type::Input).put(wire::toWire(e)));
 }
 
 void Session::setPaused(bool paused) {

@@ -83,6 +83,31 @@ bool readAll(int socket, void* data, std::size_t size, int* fd) {
 
 }  // namespace
 
+Event toWire(const InputEvent& e) {
+  Event out;
+  out.ms = e.ms;
+  out.kind = static_cast<std::int32_t>(e.kind);
+  out.x = e.x;
+  out.y = e.y;
+  out.vk = e.vk;
+  out.down = e.down ? 1 : 0;
+  out.alt = e.alt ? 1 : 0;
+  return out;
+}
+
+InputEvent fromWire(const Event& e) {
+  InputEvent out;
+  out.ms = e.ms;
+  out.kind = static_cast<InputEvent::Kind>(e.kind);
+  out.x = e.x;
+  out.y = e.y;
+  out.vk = e.vk;
+  out.down = e.down != 0;
+  out.alt = e.alt != 0;
+  out.origin = "viewer";
+  return out;
+}
+
 bool send(int socket, const Out& message, int fd) {
   Header header{message.type(), static_cast<std::uint32_t>(message.body().size())};
   iovec io[2] = {{&header, sizeof header},

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/core/timed_input.h"
+
 namespace host::wire {
 
 enum class Type : std::uint32_t {
@@ -134,6 +136,9 @@ class Out {
   Type type_;
   std::vector<std::uint8_t> body_;
 };
+
+Event toWire(const InputEvent& event);
+InputEvent fromWire(const Event& event);
 
 // False once the other end is gone. `fd` (if not -1) travels with it.
 bool send(int socket, const Out& message, int fd = -1);
