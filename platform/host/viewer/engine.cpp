@@ -24,6 +24,9 @@ class Engine {
       : socket_(socket), setup_(setup), run_(config(setup), hooks()) {}
 
   [[noreturn]] void run() {
+    // Checkpoints left here are stopped by the viewer; nobody here waits for
+    // them, and none is left a zombie.
+    ::signal(SIGCHLD, SIG_IGN);
     wire::Message first;
     if (!wire::receive(socket_, &first) || first.type != wire::Type::Spawn) ::_exit(0);
     if (!setup_.tracePath.empty()) {
@@ -178,9 +181,6 @@ class Engine {
 
   // Returns only in a new engine started from here.
   void waitAsCheckpoint() {
-    // The engines started from here are stopped by the viewer; nobody waits
-    // for them.
-    ::signal(SIGCHLD, SIG_IGN);
     while (true) {
       wire::Message m;
       if (!wire::receive(socket_, &m)) ::_exit(0);
@@ -190,7 +190,6 @@ class Engine {
       }
       const pid_t pid = ::fork();
       if (pid == 0) {
-        ::signal(SIGCHLD, SIG_DFL);
         ::close(socket_);
         socket_ = m.fd;
         begin(m);
