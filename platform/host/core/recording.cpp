@@ -43,8 +43,9 @@ std::string recordingText(std::span<const InputEvent> events) {
 
 bool addDefaultStart(std::vector<InputEvent>& events, std::int64_t untilMs) {
   if (untilMs < kStartClickMs) return false;
+  // A click or key anywhere, even after the target, may be the viewer's own
+  // start: one at 1 s would rewrite what followed.
   for (const InputEvent& e : events) {
-    if (e.ms > untilMs) break;
     if (e.kind != InputEvent::Kind::Move) return false;
   }
   const auto at = std::upper_bound(events.begin(), events.end(), kStartClickMs,

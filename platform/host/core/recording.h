@@ -17,10 +17,9 @@ inline constexpr const char* kRecordingHeader = "# zanfir recording 1";
 
 std::string recordingText(std::span<const InputEvent> events);
 
-// A run sought to `untilMs` gets the capture tool's start click at 1 s
-// unless the viewer did anything but move the pointer up to there (the
-// start button may be clicked late): returns whether it added it (in time
-// order).
+// A run sought to `untilMs` (at least 1 s) gets the capture tool's start
+// click at 1 s unless the recording holds anything but pointer moves:
+// returns whether it added it (in time order).
 bool addDefaultStart(std::vector<InputEvent>& events, std::int64_t untilMs);
 
 }  // namespace host
