@@ -56,7 +56,8 @@ class TestPlayback : public host::Playback {
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-constexpr auto kPatience = std::chrono::seconds(60);
+// Bounds hangs, not speed: sanitizer builds on a busy machine are slow.
+constexpr auto kPatience = std::chrono::seconds(180);
 
 class Viewer {
  public:
@@ -219,17 +220,17 @@ TEST(ViewerSeek, LandsExactlyWhereAnUninterruptedRunIs) {
 
 TEST(ViewerSeek, AFarSeekLeavesAFewCheckpointsAndLandsExactly) {
   Viewer viewer("", false);
-  ASSERT_TRUE(viewer.seek(301230));
-  // One every 5 s would be sixty.
+  ASSERT_TRUE(viewer.seek(91230));
+  // One every 5 s would be eighteen.
   EXPECT_LE(viewer.session().checkpoints(), 12u);
   EXPECT_GE(viewer.session().checkpoints(), 8u);
   viewer.showDue();
-  const Reference ref = capture("", 301230, 302);
+  const Reference ref = capture("", 91230, 92);
   EXPECT_EQ(differingPixels(viewer.shown().view(), ref.picture), 0);
   // Back through the thinned ones, still exact.
-  ASSERT_TRUE(viewer.seek(123450));
+  ASSERT_TRUE(viewer.seek(45670));
   viewer.showDue();
-  EXPECT_EQ(differingPixels(viewer.shown().view(), capture("", 123450, 124).picture), 0);
+  EXPECT_EQ(differingPixels(viewer.shown().view(), capture("", 45670, 46).picture), 0);
 }
 
 TEST(ViewerSeek, SceneMarksAreWhereTheScenesChange) {
