@@ -120,7 +120,8 @@ void emit(Body body) {
   const std::string_view text = line.text();
   if (g_writer->sink) {
     g_writer->sink(std::string(text));
-  } else if (std::fwrite(text.data(), 1, text.size(), g_writer->file) != text.size()) {
+  } else if (!g_writer->file ||
+             std::fwrite(text.data(), 1, text.size(), g_writer->file) != text.size()) {
     g_writer->failed = true;
   }
 }
@@ -221,16 +222,23 @@ std::int64_t mark() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_writer || !g_writer->file) return -1;
   if (std::fflush(g_writer->file) != 0) g_writer->failed = true;
-  return std::ftell(g_writer->file);
+  // The descriptor's own offset: the stream's idea of it is kept per copy.
+  return ::lseek(::fileno(g_writer->file), 0, SEEK_CUR);
 }
 
 bool resumeAt(std::int64_t length) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_writer || !g_writer->file || length < 0) return false;
-  // Whatever the copy held unwritten belongs to the moment it was made.
+  // Whatever the copy held unwritten belongs to the moment it was made, and
+  // its stream remembers an offset that others have moved since: a new
+  // stream on the same file starts where the file was cut.
   __fpurge(g_writer->file);
-  if (::ftruncate(::fileno(g_writer->file), length) != 0 ||
-      std::fseek(g_writer->file, length, SEEK_SET) != 0) {
+  const int fd = ::dup(::fileno(g_writer->file));
+  std::fclose(g_writer->file);
+  g_writer->file = nullptr;
+  if (fd < 0 || ::ftruncate(fd, length) != 0 || ::lseek(fd, length, SEEK_SET) != length ||
+      !(g_writer->file = ::fdopen(fd, "wb"))) {
+    if (fd >= 0) ::close(fd);
     g_writer->failed = true;
     return false;
   }

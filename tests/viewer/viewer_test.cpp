@@ -233,6 +233,59 @@ TEST(ViewerSeek, AFarSeekLeavesAFewCheckpointsAndLandsExactly) {
   EXPECT_EQ(differingPixels(viewer.shown().view(), capture("", 45670, 46).picture), 0);
 }
 
+TEST(ViewerSeek, ATracedRunWithSeeksWritesTheCapturesTraceOfItsRecording) {
+  e2e::TempDir dir;
+  host::SessionSetup setup;
+  setup.engine.program = host::Program{WinMain, DataFileNames, sceneInForce};
+  setup.engine.screen = {kWidth, kHeight};
+  setup.engine.checkpointEveryMs = 5000;
+  setup.engine.tracePath = dir.file("live.trace");
+  std::string error;
+  host::Script script;
+  ASSERT_TRUE(script.addInputText(kRecording, "rec", &error)) << error;
+  setup.replay = script.sorted();
+  std::unique_ptr<host::Session> session = host::Session::start(setup, &error);
+  ASSERT_TRUE(session) << error;
+  TestPlayback playback;
+  session->attach(&playback);
+  const auto await = [&](auto done) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      session->waitForEngine(20);
+      session->poll();
+      while (session->due(session->positionMs())) session->pop();
+    }
+    return done();
+  };
+  // Far on, back, on again, and closed there.
+  for (std::int64_t ms : {40000, 11000, 26500}) {
+    session->seek(ms);
+    ASSERT_TRUE(await([&] { return session->ready(); })) << ms;
+  }
+  playback.setHeard(26700);
+  ASSERT_TRUE(await([&] { return session->recording().empty() ? false : true; }));
+  session->close();
+  ASSERT_TRUE(await([&] { return session->ended(); }));
+  EXPECT_TRUE(session->traceWritten());
+  std::vector<host::InputEvent> events = session->recording();
+  std::ofstream(dir.file("rec.txt")) << host::recordingText(events);
+  std::string errors;
+  ASSERT_EQ(
+      e2e::runCapture({"--input", dir.file("rec.txt"), "--trace", dir.file("cap.trace")}, &errors),
+      0)
+      << errors;
+  const std::string live = zftest::readFile(dir.file("live.trace"));
+  EXPECT_NE(live.find("\"exit\""), std::string::npos);
+  const std::string captured = zftest::readFile(dir.file("cap.trace"));
+  std::size_t at = 0;
+  while (at < live.size() && at < captured.size() && live[at] == captured[at]) ++at;
+  const std::size_t line = live.rfind('\n', at) == std::string::npos ? 0 : live.rfind('\n', at) + 1;
+  EXPECT_TRUE(live == captured) << "the traced run is not the capture of its recording from\n"
+                                << live.substr(line, 200) << "\nwhere the capture has\n"
+                                << captured.substr(line, 200) << "\n"
+                                << host::recordingText(events);
+}
+
 TEST(ViewerSeek, SceneMarksAreWhereTheScenesChange) {
   Viewer viewer("");
   // Past the start click the song plays, and the scout finds the scenes

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,17 @@ Session::~Session() {
   for (Process& c : checkpoints_) stop(c);
   while (::waitpid(-1, nullptr, WNOHANG) > 0) {
   }
+}
+
+void Session::stopAndWait(Process& p) {
+  // A killed engine may still be writing the trace for a moment; the next
+  // one cuts the file back only once it is gone.
+  const int pidfd = p.pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, p.pid, 0)) : -1;
+  stop(p);
+  if (pidfd < 0) return;
+  pollfd gone{pidfd, POLLIN, 0};
+  ::poll(&gone, 1, 1000);
+  ::close(pidfd);
 }
 
 void Session::stop(Process& p) {
@@ -264,8 +276,10 @@ void Session::forget(std::int64_t fromMs) {
 }
 
 void Session::scoutIfDue() {
-  if (!setup_.scout || scout_.socket >= 0 || ended_ || checkpoints_.empty() || lengthMs_ <= 0 ||
-      wallMs() < scoutAfter_) {
+  // A scout writes no trace, so a checkpoint it left could not go on with
+  // one: a traced run seeks from its own checkpoints only.
+  if (!setup_.scout || !setup_.engine.tracePath.empty() || scout_.socket >= 0 || ended_ ||
+      checkpoints_.empty() || lengthMs_ <= 0 || wallMs() < scoutAfter_) {
     return;
   }
   const Process& from = checkpoints_.back();
@@ -318,9 +332,19 @@ void Session::seek(std::int64_t ms) {
     return;
   }
   pendingSeekMs_ = -1;
-  stop(active_);
+  stopAndWait(active_);
   ended_ = false;
-  if (!spawn(*std::prev(after), ms, 0, &active_)) {
+  const Process from = *std::prev(after);
+  // The trace is cut back to where the checkpoint left it, so those after
+  // it would go on from a trace that is no longer there.
+  if (!setup_.engine.tracePath.empty()) {
+    std::erase_if(checkpoints_, [&](Process& c) {
+      if (c.ms <= from.ms) return false;
+      stop(c);
+      return true;
+    });
+  }
+  if (!spawn(from, ms, 0, &active_)) {
     ended_ = true;
     exitCode_ = 1;
     return;

@@ -105,6 +105,7 @@ class Session {
   bool spawn(const Process& checkpoint, std::int64_t seekMs, std::int64_t scoutUntilMs,
              Process* out);
   void stop(Process& p);
+  void stopAndWait(Process& p);
   void forget(std::int64_t fromMs);
   void scoutIfDue();
   void noteCheckpoint(const wire::Message& m);
