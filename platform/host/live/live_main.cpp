@@ -110,11 +110,8 @@ constexpr std::int64_t kEndingMs = 5000;
 // program.
 class Viewer final : private RunInput {
  public:
-  Viewer(Session& session, LiveHost& window, Playback& playback, const ScreenSize& screen)
-      : session_(session),
-        window_(window),
-        playback_(playback),
-        shown_(screen.width, screen.height) {
+  Viewer(Session& session, LiveHost& window, const ScreenSize& screen)
+      : session_(session), window_(window), shown_(screen.width, screen.height) {
     window_.setWakeFd(session_.socket());
     window_.setViewerKeys([this](SDL_Keycode key) { viewerKey(key); });
   }
@@ -265,7 +262,6 @@ class Viewer final : private RunInput {
 
   Session& session_;
   LiveHost& window_;
-  Playback& playback_;
   ShownScreen shown_;
   std::vector<PixelRect> changed_;
   bool closing_ = false;
@@ -428,7 +424,7 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
     playback->restart(atMs);
     session->attach(playback.get());
     if (atMs > 0) session->setPaused(true);
-    Viewer viewer(*session, *window, *playback, options.screen);
+    Viewer viewer(*session, *window, options.screen);
     g_viewer = &viewer;
     g_session = session.get();
     g_recordPath = recordPath;

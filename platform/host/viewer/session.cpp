@@ -262,17 +262,21 @@ void Session::noteCheckpoint(const wire::Message& m) {
 
 void Session::forget(std::int64_t fromMs) {
   // What was made before the recording changed no longer follows from it.
-  std::erase_if(checkpoints_, [&](Process& c) {
-    if (c.ms < fromMs) return false;
-    stop(c);
-    return true;
-  });
+  dropCheckpointsFrom(fromMs);
   for (std::int64_t& s : scenes_) {
     if (s >= fromMs) s = -1;
   }
   stop(scout_);
   scoutFrom_ = -1;
   scoutAfter_ = wallMs() + kScoutDelayMs;
+}
+
+void Session::dropCheckpointsFrom(std::int64_t fromMs) {
+  std::erase_if(checkpoints_, [&](Process& c) {
+    if (c.ms < fromMs) return false;
+    stop(c);
+    return true;
+  });
 }
 
 void Session::scoutIfDue() {
@@ -338,11 +342,7 @@ void Session::seek(std::int64_t ms) {
   // The trace is cut back to where the checkpoint left it, so those after
   // it would go on from a trace that is no longer there.
   if (!setup_.engine.tracePath.empty()) {
-    std::erase_if(checkpoints_, [&](Process& c) {
-      if (c.ms <= from.ms) return false;
-      stop(c);
-      return true;
-    });
+    dropCheckpointsFrom(from.ms + 1);
   }
   if (!spawn(from, ms, 0, &active_)) {
     ended_ = true;

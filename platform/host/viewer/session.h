@@ -107,6 +107,7 @@ class Session {
   void stop(Process& p);
   void stopAndWait(Process& p);
   void forget(std::int64_t fromMs);
+  void dropCheckpointsFrom(std::int64_t fromMs);
   void scoutIfDue();
   void noteCheckpoint(const wire::Message& m);
 
