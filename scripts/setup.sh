@@ -12,7 +12,7 @@ packages=(
   console-setup-linux
   xvfb xdotool ffmpeg
   dpkg-dev lintian desktop-file-utils man-db file
-  emscripten binaryen brotli chromium python3-websocket
+  emscripten binaryen brotli chromium python3-websocket npm
 )
 for extra in "$@"; do
   case "$extra" in
@@ -24,6 +24,8 @@ done
 
 missing=()
 for p in "${packages[@]}"; do
+  # A Node.js from elsewhere brings its own npm (and conflicts with Debian's).
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

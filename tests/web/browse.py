@@ -50,6 +50,14 @@ showed into a folder for the tests to judge.
       output, writes them to sound-I.raw (16-bit stereo) and pauses;
       at the end writes recording.txt (the page's recording) and
       seek-ms.txt (how long each seek took)
+  browse.py SITE QUERY OUT export X,Y FROM,TO SCALE
+      clicks X,Y ("-" for no click) and, while the demo plays on, saves the
+      video of the page's recording from FROM to TO seconds at SCALE with
+      the test mode's hashes; writes video.json (how the export ended: the
+      file's name, the hashes of the pictures handed to the encoder and of
+      the sound), the downloaded file under its own name, and watch.txt
+      (lines "pictures-meanwhile N": pictures the viewer got while it ran,
+      "peak-rss-kb N": the whole browser's largest resident size)
 
 All write console.txt: every console message and uncaught exception, one a
 line, errors first marked "error:". Exits non-zero on a page that fails.
@@ -454,6 +462,64 @@ def seek(page, out, point, moments, frames):
     return True
 
 
+def browser_rss_kb(root_pid):
+    """The resident size of chromium and every process under it."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(name))
+    total, todo = 0, [root_pid]
+    while todo:
+        pid = todo.pop()
+        todo.extend(children.get(pid, []))
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def export(page, out, point, stretch, scale, browser_pid):
+    page.wait_for("window.zanfirFirstFrameMs", 120)
+    page.call("Page.setDownloadBehavior", behavior="allow", downloadPath=os.path.abspath(out))
+    if point != "-":
+        x, y = (int(v) for v in point.split(","))
+        click_screen(page, x, y)
+    start, end = (round(float(v) * 1000) for v in stretch.split(","))
+    before = page.eval("zanfirStats().pictures")
+    page.eval(f"zanfirSaveVideo({{fromMs: {start}, toMs: {end}, scale: {int(scale)}, hashes: true}})")
+    peak = 0
+    deadline = time.monotonic() + 600
+    result = None
+    while time.monotonic() < deadline and not result:
+        peak = max(peak, browser_rss_kb(browser_pid))
+        result = page.eval("zanfirVideo()")
+        time.sleep(0.2)
+    if not result:
+        raise TimeoutError("the video was not done in 600 s")
+    write(out, "watch.txt", f"pictures-meanwhile {page.eval('zanfirStats().pictures') - before}\n"
+          f"peak-rss-kb {peak}\n")
+    write(out, "video.json", json.dumps(result))
+    if result.get("kind") != "done":
+        return False
+    path = os.path.join(out, result["name"])
+    deadline = time.monotonic() + 60
+    while not os.path.isfile(path) or os.path.getsize(path) != result["bytes"]:
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"the download of {result['name']} did not arrive")
+        time.sleep(0.1)
+    return True
+
+
 def main(argv):
     if len(argv) < 5:
         sys.stderr.write(__doc__)
@@ -490,6 +556,8 @@ def main(argv):
                 ok = seek(page, out, argv[5], argv[6], int(argv[7]))
             elif mode == "offline":
                 ok = offline(page, out, argv[5], server)
+            elif mode == "export":
+                ok = export(page, out, argv[5], argv[6], argv[7], browser.pid)
             else:
                 sys.stderr.write(f"browse: unknown mode '{mode}'\n")
                 return 2

@@ -15,6 +15,10 @@ import sys
 # What the page needs to open and play offline; the page's address first.
 KEPT = ["./", "index.html", "page.js", "look_ahead.js", "zanfir.js", "zanfir.wasm", "sondrel4.s3m",
         "quimbel2.bmp", "manifest.webmanifest", "icons/zanfir-32.png", "icons/zanfir-144.png"]
+# Fetched only when wanted, and then kept too: a new build of them is a new
+# version as well.
+LATER = ["capture_worker.js", "zanfir-capture.js", "zanfir-capture.wasm", "export_worker.js",
+         "mediabunny.js"]
 COMPRESSED = (".html", ".js", ".wasm", ".s3m", ".bmp", ".md", ".webmanifest", ".json")
 
 
@@ -32,7 +36,7 @@ def write_if_changed(path, data):
 
 def service_worker(template, site):
     digest = hashlib.sha256()
-    for name in KEPT:
+    for name in KEPT + LATER:
         path = os.path.join(site, "index.html" if name == "./" else name)
         if not os.path.isfile(path):
             sys.exit(f"finish_site: {path} is missing; the service worker would keep a hole")

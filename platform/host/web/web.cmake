@@ -5,6 +5,11 @@
 set(ZF_NATIVE_BUILD ${CMAKE_SOURCE_DIR}/build/release CACHE PATH
     "A native build whose font converter and data files this build uses")
 
+# The packages from npm the page bundles (package-lock.json), installed by
+# scripts/web.sh with npm ci.
+set(ZF_WEB_NPM ${CMAKE_SOURCE_DIR}/build/web-npm/node_modules CACHE PATH
+    "Where npm ci put the page's packages from npm")
+
 add_subdirectory(platform/host/web/deps)
 # One thread: nothing to link.
 add_library(Threads::Threads INTERFACE IMPORTED)
