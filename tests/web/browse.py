@@ -53,11 +53,13 @@ showed into a folder for the tests to judge.
   browse.py SITE QUERY OUT export X,Y FROM,TO SCALE
       clicks X,Y ("-" for no click) and, while the demo plays on, saves the
       video of the page's recording from FROM to TO seconds at SCALE with
-      the test mode's hashes; writes video.json (how the export ended: the
-      file's name, the hashes of the pictures handed to the encoder and of
-      the sound), the downloaded file under its own name, and watch.txt
+      the test mode's hashes; writes video.json (how the export ended, the
+      file's name), pictures.txt (lines "MS HASH" of the pictures handed to
+      the encoder), sound.txt ("FRAMES HASH" of the sound before encoding),
+      the downloaded file under its own name, and watch.txt
       (lines "pictures-meanwhile N": pictures the viewer got while it ran,
-      "peak-rss-kb N": the whole browser's largest resident size)
+      "peak-rss-kb N": the whole browser's largest resident size, "file
+      NAME": the file's name)
 
 All write console.txt: every console message and uncaught exception, one a
 line, errors first marked "error:". Exits non-zero on a page that fails.
@@ -507,10 +509,13 @@ def export(page, out, point, stretch, scale, browser_pid):
     if not result:
         raise TimeoutError("the video was not done in 600 s")
     write(out, "watch.txt", f"pictures-meanwhile {page.eval('zanfirStats().pictures') - before}\n"
-          f"peak-rss-kb {peak}\n")
+          f"peak-rss-kb {peak}\nfile {result.get('name', '')}\n")
+    hashes = result.pop("hashes", None) or {"pictures": [], "soundFrames": 0, "sound": 0}
     write(out, "video.json", json.dumps(result))
     if result.get("kind") != "done":
         return False
+    write(out, "pictures.txt", "".join(f"{ms} {h}\n" for ms, h in hashes["pictures"]))
+    write(out, "sound.txt", f"{hashes['soundFrames']} {hashes['sound']}\n")
     path = os.path.join(out, result["name"])
     deadline = time.monotonic() + 60
     while not os.path.isfile(path) or os.path.getsize(path) != result["bytes"]:

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -610,6 +612,185 @@ TEST(Page, SeeksLandOnTheToolsPictureAndSoundForwardBackToTheStartAndToTheNextSc
     ASSERT_LE(from + heard.size(), wav.size());
     EXPECT_TRUE(wav.compare(from, heard.size(), heard) == 0)
         << "the sound from there on is not the tool's";
+  }
+}
+
+// The hash the page's test mode gives what it hands the encoders: 32-bit
+// words, FNV-1a style.
+constexpr std::uint32_t kHashStart = 2166136261u;
+std::uint32_t hashWord(std::uint32_t h, std::uint32_t word) {
+  return (h ^ word) * 16777619u;
+}
+
+// A screen enlarged `scale` times as the page hands it over: bytes R, G, B,
+// 255 for each pixel.
+std::uint32_t pictureHash(const Image& image, int scale) {
+  std::uint32_t h = kHashStart;
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(image.width * scale));
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t p = image.at(x, y);
+      const std::uint32_t word =
+          0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+      for (int j = 0; j < scale; ++j) row[static_cast<std::size_t>(x * scale + j)] = word;
+    }
+    for (int i = 0; i < scale; ++i) {
+      for (const std::uint32_t word : row) h = hashWord(h, word);
+    }
+  }
+  return h;
+}
+
+// Lines of numbers a program printed, in ms (each the first number of its
+// line, in seconds).
+std::vector<std::int64_t> millisecondsOf(const std::string& text) {
+  std::vector<std::int64_t> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) out.push_back(std::llround(std::stod(line) * 1000));
+  }
+  return out;
+}
+
+std::string ffprobe(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/usr/bin/ffprobe", "-v", "error"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const zftest::Outcome o = zftest::run(zftest::Invocation{argv, "", {}, 120});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  return o.out;
+}
+
+// The first sample of a 16-bit stereo track louder than a whisper, in ms.
+double firstSoundMs(const std::string& samples, std::size_t from, int rate) {
+  for (std::size_t i = from; i + 4 <= samples.size(); i += 4) {
+    std::int16_t left, right;
+    std::memcpy(&left, samples.data() + i, 2);
+    std::memcpy(&right, samples.data() + i + 2, 2);
+    if (std::abs(left) > 2000 || std::abs(right) > 2000) {
+      return static_cast<double>((i - from) / 4) * 1000.0 / rate;
+    }
+  }
+  return -1;
+}
+
+// "Save video" on a viewer's recording with a drag, against the tool's run
+// of the same recording: the pictures handed to the encoder are the tool's
+// frames enlarged, at the moments its video has pictures; the sound before
+// encoding is its WAV's; and the file decodes to both streams, of the
+// stretch's length, the pictures in order at those moments, the sound in
+// step with them. The viewer's own run plays on meanwhile.
+TEST(Page, SavedVideoHasTheToolsPicturesAndSoundAndDecodesInStep) {
+  constexpr int kRate = 44100;
+  constexpr std::size_t kWavHeader = 44;
+  Session first;
+  ASSERT_TRUE(capture({"--seconds", "2"}, &first));
+  const std::string recording =
+      viewersRecording(tell(first.trace), startButton(first.trace, tell(first.trace)));
+  Session tool;
+  writeText(tool.dir.file("rec.txt"), recording);
+  ASSERT_TRUE(capture(
+      {"--seconds", "12", "--input", tool.dir.file("rec.txt"), "--frames", tool.dir.file("frames"),
+       "--wav", tool.dir.file("tool.wav"), "--video", tool.dir.file("tool.mkv"), "--scale", "1"},
+      &tool));
+  std::string wav;
+  ASSERT_TRUE(readFile(tool.dir.file("tool.wav"), &wav));
+  // When the tool's video shows a new picture.
+  std::vector<std::int64_t> toolTimes =
+      millisecondsOf(ffprobe({"-select_streams", "v", "-show_entries", "packet=pts_time", "-of",
+                              "csv=p=0", tool.dir.file("tool.mkv")}));
+  ASSERT_GT(toolTimes.size(), 20u);
+  // Its container starts the pictures after the sound encoder's delay.
+  const std::int64_t delay = toolTimes.front();
+  for (std::int64_t& t : toolTimes) t -= delay;
+
+  struct Case {
+    std::int64_t fromMs, toMs;
+    int scale;
+  };
+  // The whole run at the default scale, and a stretch from a still moment
+  // into the drag, unenlarged.
+  for (const Case c : {Case{0, 12000, 2}, Case{2500, 3900, 1}}) {
+    SCOPED_TRACE("from " + std::to_string(c.fromMs) + " to " + std::to_string(c.toMs) +
+                 " ms at scale " + std::to_string(c.scale));
+    TempDir page;
+    char stretch[64];
+    std::snprintf(stretch, sizeof stretch, "%.3f,%.3f", static_cast<double>(c.fromMs) / 1000.0,
+                  static_cast<double>(c.toMs) / 1000.0);
+    ASSERT_EQ(
+        browse({"?rec=" + linkFor(recording), "export", "-", stretch, std::to_string(c.scale)},
+               page),
+        0)
+        << fileText(page, "video.json") << fileText(page, "console.txt");
+    EXPECT_EQ(consoleErrors(page), "");
+
+    // The pictures as handed over, against the tool's frames.
+    std::vector<std::int64_t> times;
+    std::istringstream pictures(fileText(page, "pictures.txt"));
+    std::int64_t ms = 0;
+    std::uint32_t hash = 0;
+    int wrong = 0;
+    while (pictures >> ms >> hash) {
+      times.push_back(ms);
+      ASSERT_EQ(ms % 20, 0) << ms;
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(ms / 20));
+      Image frame;
+      std::string error;
+      ASSERT_TRUE(readPng(tool.dir.file("frames/") + name, &frame, &error)) << error;
+      if (pictureHash(frame, c.scale) != hash && wrong++ < 3) {
+        ADD_FAILURE() << "the picture at " << ms << " ms is not the tool's " << name;
+      }
+    }
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times.front(), c.fromMs);
+    if (c.fromMs == 0) {
+      EXPECT_EQ(times, toolTimes) << "the pictures do not come when the tool's do";
+      // Seconds of rendering: the viewer's run had time to show something.
+      EXPECT_GT(std::stoi(findings(page, "watch.txt").at("pictures-meanwhile")), 0)
+          << "the viewer's run stood still meanwhile";
+    }
+
+    // The sound as handed over, against the tool's.
+    const std::size_t begin = kWavHeader + static_cast<std::size_t>(c.fromMs * kRate / 1000) * 4;
+    const std::size_t end = kWavHeader + static_cast<std::size_t>(c.toMs * kRate / 1000) * 4;
+    ASSERT_LE(end, wav.size());
+    std::uint32_t soundHash = kHashStart;
+    for (std::size_t i = begin; i < end; i += 2) {
+      soundHash = hashWord(soundHash, static_cast<unsigned char>(wav[i]) |
+                                          static_cast<unsigned char>(wav[i + 1]) << 8);
+    }
+    std::istringstream sound(fileText(page, "sound.txt"));
+    std::size_t soundFrames = 0;
+    std::uint32_t pageSoundHash = 0;
+    sound >> soundFrames >> pageSoundHash;
+    EXPECT_EQ(soundFrames, (end - begin) / 4);
+    EXPECT_EQ(pageSoundHash, soundHash) << "the sound is not the tool's";
+
+    // The file as a player reads it.
+    const std::string file = page.file(findings(page, "watch.txt").at("file"));
+    EXPECT_EQ(ffprobe({"-show_entries", "stream=codec_type", "-of", "csv=p=0", file}),
+              "video\naudio\n");
+    const double length =
+        std::stod(ffprobe({"-show_entries", "format=duration", "-of", "csv=p=0", file}));
+    EXPECT_NEAR(length * 1000, static_cast<double>(c.toMs - c.fromMs), 20.5);
+    std::vector<std::int64_t> decoded = millisecondsOf(ffprobe(
+        {"-select_streams", "v", "-show_entries", "frame=pts_time", "-of", "csv=p=0", file}));
+    for (std::int64_t& t : decoded) t += c.fromMs;
+    EXPECT_EQ(decoded, times) << "the file's pictures are not those handed over, in order";
+    if (c.fromMs == 0) {
+      // The music's first beat where the tool has it, within a picture.
+      const zftest::Outcome pcm = zftest::run(
+          zftest::Invocation{{"/usr/bin/ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-f",
+                              "s16le", "-ac", "2", "-ar", std::to_string(kRate), "-"},
+                             "",
+                             {},
+                             120});
+      ASSERT_EQ(pcm.exitCode, 0) << pcm.err;
+      const double toolBeat = firstSoundMs(wav, kWavHeader, kRate);
+      ASSERT_GT(toolBeat, 0);
+      EXPECT_NEAR(firstSoundMs(pcm.out, 0, kRate), toolBeat, 20.0);
+    }
   }
 }
 
