@@ -58,8 +58,17 @@ showed into a folder for the tests to judge.
       the encoder), sound.txt ("FRAMES HASH" of the sound before encoding),
       the downloaded file under its own name, and watch.txt
       (lines "pictures-meanwhile N": pictures the viewer got while it ran,
-      "peak-rss-kb N": the whole browser's largest resident size, "file
+      "memory-before-kb N" and "peak-memory-kb N": the whole browser's
+      proportional set size just before and at most while it ran, "file
       NAME": the file's name)
+  browse.py SITE QUERY OUT video-controls with|without
+      opens the page in a browser with WebCodecs or (for "without") with
+      its encoders taken away; writes controls.txt: lines "button 0|1"
+      (the "video" button shown), "note TEXT" (the line shown instead);
+      with WebCodecs it then seeks to 60 s, presses "video", "here" (the
+      end), "save", and "cancel" a second later, and adds "result KIND" (how the export ended),
+      "message TEXT" (the page's message line) and "files-left N" (files of
+      the export left in the origin's private file system)
 
 All write console.txt: every console message and uncaught exception, one a
 line, errors first marked "error:". Exits non-zero on a page that fails.
@@ -464,8 +473,9 @@ def seek(page, out, point, moments, frames):
     return True
 
 
-def browser_rss_kb(root_pid):
-    """The resident size of chromium and every process under it."""
+def browser_memory_kb(root_pid):
+    """The proportional set size of chromium and every process under it: each
+    shared page counted once, whichever processes map it."""
     children = {}
     for name in os.listdir("/proc"):
         if not name.isdigit():
@@ -481,9 +491,9 @@ def browser_rss_kb(root_pid):
         pid = todo.pop()
         todo.extend(children.get(pid, []))
         try:
-            with open(f"/proc/{pid}/status") as f:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:
-                    if line.startswith("VmRSS:"):
+                    if line.startswith("Pss:"):
                         total += int(line.split()[1])
         except OSError:
             pass
@@ -498,18 +508,21 @@ def export(page, out, point, stretch, scale, browser_pid):
         click_screen(page, x, y)
     start, end = (round(float(v) * 1000) for v in stretch.split(","))
     before = page.eval("zanfirStats().pictures")
+    time.sleep(1)
+    memory_before = browser_memory_kb(browser_pid)
     page.eval(f"zanfirSaveVideo({{fromMs: {start}, toMs: {end}, scale: {int(scale)}, hashes: true}})")
     peak = 0
     deadline = time.monotonic() + 600
     result = None
     while time.monotonic() < deadline and not result:
-        peak = max(peak, browser_rss_kb(browser_pid))
+        peak = max(peak, browser_memory_kb(browser_pid))
         result = page.eval("zanfirVideo()")
         time.sleep(0.2)
     if not result:
         raise TimeoutError("the video was not done in 600 s")
     write(out, "watch.txt", f"pictures-meanwhile {page.eval('zanfirStats().pictures') - before}\n"
-          f"peak-rss-kb {peak}\nfile {result.get('name', '')}\n")
+          f"memory-before-kb {memory_before}\npeak-memory-kb {peak}\n"
+          f"file {result.get('name', '')}\n")
     hashes = result.pop("hashes", None) or {"pictures": [], "soundFrames": 0, "sound": 0}
     write(out, "video.json", json.dumps(result))
     if result.get("kind") != "done":
@@ -522,6 +535,48 @@ def export(page, out, point, stretch, scale, browser_pid):
         if time.monotonic() > deadline:
             raise TimeoutError(f"the download of {result['name']} did not arrive")
         time.sleep(0.1)
+    return True
+
+
+def click_element(page, selector):
+    at = page.eval(f"(() => {{ const r = document.querySelector('{selector}')"
+                   ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+    for kind in ("mouseMoved", "mousePressed", "mouseReleased"):
+        page.call("Input.dispatchMouseEvent", type=kind, x=at[0], y=at[1], button="left",
+                  buttons=0 if kind == "mouseReleased" else 1, clickCount=1)
+
+
+def video_controls(page, out, url, codecs):
+    if codecs == "without":
+        page.call("Page.addScriptToEvaluateOnNewDocument",
+                  source="delete window.VideoEncoder; delete window.AudioEncoder;")
+    page.call("Page.navigate", url=url)
+    page.wait_for("window.zanfirFirstFrameMs", 120)
+    shown = page.eval("document.getElementById('video').offsetParent !== null")
+    note = page.eval("(() => { const n = document.getElementById('video-none');"
+                     " return n.offsetParent !== null ? n.textContent : ''; })()")
+    lines = [f"button {int(shown)}", f"note {note}"]
+    if shown:
+        page.eval("zanfirSeek(60000)")
+        stands_still(page)
+        click_element(page, "#video")
+        click_element(page, "#video-to-here")
+        click_element(page, "#video-go")
+        time.sleep(1)
+        click_element(page, "#video-go")
+        result = page.wait_for("zanfirVideo()", 30)
+        # The stopped worker's file goes once the browser lets it go.
+        deadline = time.monotonic() + 10
+        while True:
+            left = page.eval("(async () => { let n = 0; const root = await navigator.storage.getDirectory();"
+                             " for await (const name of root.keys()) if (name.startsWith('zanfir-')) ++n;"
+                             " return n; })()")
+            if left == 0 or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        message = page.eval("document.getElementById('message').textContent")
+        lines += [f"result {result['kind']}", f"message {message}", f"files-left {left}"]
+    write(out, "controls.txt", "".join(line + "\n" for line in lines))
     return True
 
 
@@ -545,6 +600,8 @@ def main(argv):
         page = open_page(port)
         if mode == "phone":
             ok = phone(page, out, argv[5], url, argv[6])
+        elif mode == "video-controls":
+            ok = video_controls(page, out, url, argv[5])
         else:
             page.call("Page.navigate", url=url)
             if mode == "capture":

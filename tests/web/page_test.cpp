@@ -794,5 +794,31 @@ TEST(Page, SavedVideoHasTheToolsPicturesAndSoundAndDecodesInStep) {
   }
 }
 
+// "video" on the bar where the browser can encode, a line saying why not
+// where it cannot; a cancelled export says so and leaves no file behind.
+TEST(Page, SaveVideoIsOfferedOnlyWithWebCodecsAndACancelLeavesNothing) {
+  struct Case {
+    std::string codecs;
+    std::string button, note;
+  };
+  const Case cases[] = {
+      {"with", "1", ""},
+      {"without", "0", "saving a video needs WebCodecs, which this browser lacks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codecs + " WebCodecs");
+    TempDir page;
+    ASSERT_EQ(browse({"", "video-controls", c.codecs}, page), 0) << fileText(page, "console.txt");
+    EXPECT_EQ(consoleErrors(page), "");
+    const auto seen = findings(page, "controls.txt");
+    EXPECT_EQ(seen.at("button"), c.button);
+    EXPECT_EQ(seen.at("note"), c.note);
+    if (c.button == "0") continue;
+    EXPECT_EQ(seen.at("result"), "cancelled");
+    EXPECT_EQ(seen.at("message"), "video cancelled");
+    EXPECT_EQ(seen.at("files-left"), "0");
+  }
+}
+
 }  // namespace
 }  // namespace e2e

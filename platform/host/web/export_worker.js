@@ -86,7 +86,7 @@ async function openFile(name) {
       if (n !== chunk.data.length) throw new DOMException('the disk is full', 'QuotaExceededError');
     },
   });
-  return { handle: handle, writable: writable };
+  return { name: name, handle: handle, writable: writable };
 }
 
 async function render(job) {
@@ -94,7 +94,7 @@ async function render(job) {
   const Module = {};
   let failed = false;
   const fail = (e) => {
-    if (failed) return;
+    if (failed || cancelled) return;
     failed = true;
     let text = e && e.message ? e.message : String(e);
     if (e && e.name === 'QuotaExceededError') text = 'the disk is full';
@@ -149,6 +149,7 @@ async function render(job) {
 
   async function start(rate) {
     const codecs = await chooseCodecs(width * scale, height * scale, rate);
+    if (cancelled) throw new Error('zanfir: cancelled');
     file = await openFile(job.name + '.' + codecs.container);
     output = new mb.Output({
       format: codecs.container === 'mp4' ? new mb.Mp4OutputFormat({ fastStart: false })
@@ -306,6 +307,24 @@ async function render(job) {
            hashes: hashes });
   }
 
+  // Cancelled: the encoders stop, the file goes, the page hears so and
+  // ends the worker.
+  cancel = async () => {
+    cancelled = true;
+    failed = true;
+    wake = null;
+    for (const e of [encoder, soundEncoder]) {
+      if (e && e.state !== 'closed') e.close();
+    }
+    if (held) held.close();
+    if (file) {
+      file.handle.close();
+      const root = await navigator.storage.getDirectory();
+      await root.removeEntry(file.name).catch(() => {});
+    }
+    post({ kind: 'cancelled' });
+  };
+
   const page = {
     clock: {
       paused: false,
@@ -371,8 +390,21 @@ async function render(job) {
   instance.callMain(job.args);
 }
 
+// How a render under way is cancelled; before it has made its file,
+// nothing is left.
+let cancelled = false;
+let cancel = async () => {
+  cancelled = true;
+  post({ kind: 'cancelled' });
+};
+
 self.onmessage = (event) => {
+  if (event.data.kind === 'cancel') {
+    cancel();
+    return;
+  }
   render(event.data).catch((e) => {
+    if (cancelled) return;
     let text = e && e.message ? e.message : String(e);
     if (e && e.name === 'QuotaExceededError') text = 'the disk is full';
     post({ kind: 'fail', text: text.startsWith('zanfir') ? text : 'zanfir: the video failed: ' + text });

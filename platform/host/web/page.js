@@ -1005,16 +1005,20 @@
       this.go.addEventListener('click', () => (this.worker ? this.cancel('video cancelled') : this.save()));
       window.addEventListener('pagehide', () => this.cancel(null));
     },
-    // Files of earlier exports, now downloaded or abandoned, go.
-    async clearOld(keep) {
+    // Files of earlier exports, now downloaded or abandoned, go; one a
+    // stopped worker still holds goes once the browser lets it go.
+    async clearOld(tries) {
+      let left = 0;
       try {
         const root = await navigator.storage.getDirectory();
         for await (const name of root.keys()) {
-          if (name.startsWith('zanfir-') && name !== keep) await root.removeEntry(name).catch(() => {});
+          if (!name.startsWith('zanfir-') || (this.job && this.worker && name.startsWith(this.job.name))) continue;
+          await root.removeEntry(name).catch(() => ++left);
         }
       } catch (e) {
         // Nothing to clear, or no access: nothing is lost either way.
       }
+      if (left && tries > 1) setTimeout(() => this.clearOld(tries - 1), 500);
     },
     save(options) {
       options = options || {};
@@ -1060,7 +1064,7 @@
       this.panel.hidden = false;
       this.button.classList.add('pressed');
       this.show();
-      this.clearOld(null);
+      this.clearOld(1);
     },
     heard(m) {
       if (m.kind === 'progress') {
@@ -1110,15 +1114,28 @@
       this.result = { kind: 'fail', text: text };
       notice(text);
       // What was written of it is of no use: it goes once its worker let go.
-      if (name) setTimeout(() => this.clearOld(null), 500);
+      if (name) this.clearOld(20);
     },
     cancel(text) {
       if (!this.worker) return;
-      this.stop();
+      // The worker lets its file go and removes it; one that does not
+      // answer is ended, and its file goes once the browser lets it go.
+      const worker = this.worker;
+      this.worker = null;
+      const end = () => {
+        clearTimeout(timer);
+        worker.terminate();
+        this.clearOld(20);
+      };
+      const timer = setTimeout(end, 3000);
+      worker.onmessage = (event) => {
+        if (event.data.kind === 'cancelled') end();
+      };
+      worker.postMessage({ kind: 'cancel' });
+      this.show();
       this.status.textContent = 'cancelled';
       this.result = { kind: 'cancelled' };
       if (text) notice(text, 5000);
-      setTimeout(() => this.clearOld(null), 500);
     },
   };
   window.zanfirSaveVideo = (options) => video.save(options);
