@@ -560,6 +560,7 @@ def video_controls(page, out, url, codecs):
         page.eval("zanfirSeek(60000)")
         stands_still(page)
         click_element(page, "#video")
+        page.wait_for("!!document.getElementById('video-go')", 30)
         click_element(page, "#video-to-here")
         click_element(page, "#video-go")
         time.sleep(1)

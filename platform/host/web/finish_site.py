@@ -17,8 +17,8 @@ KEPT = ["./", "index.html", "page.js", "look_ahead.js", "zanfir.js", "zanfir.was
         "quimbel2.bmp", "manifest.webmanifest", "icons/zanfir-32.png", "icons/zanfir-144.png"]
 # Fetched only when wanted, and then kept too: a new build of them is a new
 # version as well.
-LATER = ["capture_worker.js", "zanfir-capture.js", "zanfir-capture.wasm", "export_worker.js",
-         "mediabunny.js"]
+LATER = ["capture_worker.js", "zanfir-capture.js", "zanfir-capture.wasm", "video_panel.js",
+         "export_worker.js", "mediabunny.js"]
 COMPRESSED = (".html", ".js", ".wasm", ".s3m", ".bmp", ".md", ".webmanifest", ".json")
 
 

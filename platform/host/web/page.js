@@ -835,7 +835,7 @@
       this.play.title = clock.paused ? 'play (F8)' : 'pause (F8)';
       this.time.textContent = formatTime(at);
       this.thumb.style.left = (100 * at) / this.lengthMs + '%';
-      if (!video.panel.hidden) video.show();
+      if (videoPanel) videoPanel.show();
       const key = [...scenes.entries()].join(';') + '/' + this.lengthMs;
       if (key !== this.shownMarks) {
         this.shownMarks = key;
@@ -885,7 +885,13 @@
       document.getElementById('full').addEventListener('click', toggleFullScreen);
       document.getElementById('link').addEventListener('click', copyLink);
       document.getElementById('save').addEventListener('click', saveRecording);
-      video.listen();
+      const videoButton = document.getElementById('video');
+      if (canSaveVideo) {
+        videoButton.addEventListener('click', () => loadVideoPanel().then((panel) => panel.toggle()));
+      } else {
+        videoButton.hidden = true;
+        document.getElementById('video-none').hidden = false;
+      }
       document.getElementById('keys').addEventListener('click', () => {
         const panel = document.getElementById('keys-panel');
         panel.hidden = !panel.hidden;
@@ -942,204 +948,39 @@
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
   }
 
-  // "Save video": the recording rendered again in a worker of its own, in
-  // virtual time, into a file of the origin's private file system, which
-  // is then downloaded. The viewer watches on meanwhile.
+  // "Save video" (video_panel.js, loaded when first pressed): the recording
+  // rendered again in a worker of its own, then downloaded.
   const canSaveVideo =
     typeof VideoEncoder === 'function' && typeof AudioEncoder === 'function' &&
-    typeof VideoFrame === 'function' && typeof Worker === 'function' && !!navigator.storage &&
+    typeof VideoFrame === 'function' && !!navigator.storage &&
     typeof navigator.storage.getDirectory === 'function';
-  const video = {
-    button: document.getElementById('video'),
-    panel: document.getElementById('video-panel'),
-    from: document.getElementById('video-from'),
-    to: document.getElementById('video-to'),
-    scale: document.getElementById('video-scale'),
-    go: document.getElementById('video-go'),
-    fill: document.getElementById('video-fill'),
-    status: document.getElementById('video-status'),
-    stretch: document.getElementById('stretch'),
-    fromMs: 0,
-    toMs: null,
-    worker: null,
-    job: null,
-    // For the tests: how the last export ended.
-    result: null,
-    toShown() {
-      return this.toMs !== null ? this.toMs : Math.max(kTickMs, Math.round(clock.heardMs() / kTickMs) * kTickMs);
-    },
-    show() {
-      const to = this.toShown();
-      this.from.textContent = formatTime(this.fromMs);
-      this.to.textContent = formatTime(to);
-      this.stretch.hidden = this.panel.hidden;
-      this.stretch.style.left = (100 * this.fromMs) / ui.lengthMs + '%';
-      this.stretch.style.width = (100 * Math.max(0, to - this.fromMs)) / ui.lengthMs + '%';
-      this.go.textContent = this.worker ? 'cancel' : 'save';
-    },
-    here() {
-      const at = seekingTo !== null ? seekingTo : clock.heardMs();
-      return Math.round(at / kTickMs) * kTickMs;
-    },
-    listen() {
-      if (!canSaveVideo) {
-        this.button.hidden = true;
-        document.getElementById('video-none').hidden = false;
-        return;
-      }
-      this.button.addEventListener('click', () => {
-        this.panel.hidden = !this.panel.hidden;
-        this.button.classList.toggle('pressed', !this.panel.hidden);
-        this.show();
+  let videoPanel = null;
+  let videoLoading = null;
+  function loadVideoPanel() {
+    videoLoading = videoLoading || loadScript('video_panel.js').then(() => {
+      videoPanel = window.zanfirVideoPanel({
+        button: document.getElementById('video'),
+        track: ui.track,
+        lengthMs: () => ui.lengthMs,
+        heardMs: () => clock.heardMs(),
+        at: () => (seekingTo !== null ? seekingTo : clock.heardMs()),
+        recording: () => '# zanfir recording 1\n' + lookAhead.linesFor().join(''),
+        link: (text) => withString((at) => Module.UTF8ToString(Module._zf_recording_link(at)), text),
+        screen: params.get('screen'),
+        rate: () => sound.rate || 44100,
+        notice: notice,
+        formatTime: formatTime,
       });
-      document.getElementById('video-from-here').addEventListener('click', () => {
-        this.fromMs = this.here();
-        if (this.toMs !== null && this.toMs <= this.fromMs) this.toMs = null;
-        this.show();
-      });
-      document.getElementById('video-to-here').addEventListener('click', () => {
-        this.toMs = this.here();
-        if (this.toMs <= this.fromMs) this.fromMs = 0;
-        this.show();
-      });
-      this.go.addEventListener('click', () => (this.worker ? this.cancel('video cancelled') : this.save()));
-      window.addEventListener('pagehide', () => this.cancel(null));
-    },
-    // Files of earlier exports, now downloaded or abandoned, go; one a
-    // stopped worker still holds goes once the browser lets it go.
-    async clearOld(tries) {
-      let left = 0;
-      try {
-        const root = await navigator.storage.getDirectory();
-        for await (const name of root.keys()) {
-          if (!name.startsWith('zanfir-') || (this.job && this.worker && name.startsWith(this.job.name))) continue;
-          await root.removeEntry(name).catch(() => ++left);
-        }
-      } catch (e) {
-        // Nothing to clear, or no access: nothing is lost either way.
-      }
-      if (left && tries > 1) setTimeout(() => this.clearOld(tries - 1), 500);
-    },
-    save(options) {
-      options = options || {};
-      if (this.worker || !Module) return;
-      const from = options.fromMs !== undefined ? options.fromMs : this.fromMs;
-      const to = options.toMs !== undefined ? options.toMs : this.toShown();
-      if (to <= from) {
-        notice('zanfir: the video would be empty: choose its end after its start', 5000);
-        return;
-      }
-      const text = '# zanfir recording 1\n' + lookAhead.linesFor().join('');
-      const rec = withString((at) => Module.UTF8ToString(Module._zf_recording_link(at)), text);
-      if (!rec) return;
-      const args = [];
-      if (params.has('screen')) args.push('screen', params.get('screen'));
-      args.push('rec', rec);
-      if (from > 0) args.push('t', (from / 1000).toFixed(3));
-      const now = new Date();
-      const two = (n) => String(n).padStart(2, '0');
-      const name = 'zanfir-' + now.getFullYear() + '-' + two(now.getMonth() + 1) + '-' + two(now.getDate()) +
-                   '-' + two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds());
-      const screenSize = (params.get('screen') || '1024x768').split('x').map(Number);
-      this.job = { name: name, fromMs: from, toMs: to, started: performance.now(), file: null };
-      this.result = null;
-      try {
-        this.worker = new Worker('export_worker.js');
-      } catch (e) {
-        notice('zanfir: the video needs a worker (' + e.message + ')');
-        return;
-      }
-      this.worker.onmessage = (event) => this.heard(event.data);
-      this.worker.onerror = (e) => {
-        e.preventDefault();
-        this.failed('zanfir: the video failed: ' + (e.message || 'its worker could not start'));
-      };
-      this.worker.postMessage({
-        args: args, fromMs: from, toMs: to, name: name,
-        scale: options.scale || Number(this.scale.value), width: screenSize[0], height: screenSize[1],
-        rate: sound.rate || 44100, hashes: !!options.hashes,
-      });
-      this.fill.style.width = '0';
-      this.status.textContent = 'starting';
-      this.panel.hidden = false;
-      this.button.classList.add('pressed');
-      this.show();
-      this.clearOld(1);
-    },
-    heard(m) {
-      if (m.kind === 'progress') {
-        const part = Math.min(1, Math.max(0, (m.ms - m.fromMs) / (m.toMs - m.fromMs)));
-        const spent = (performance.now() - this.job.started) / 1000;
-        const left = part > 0.01 ? Math.round((spent * (1 - part)) / part) : null;
-        this.fill.style.width = (100 * part).toFixed(1) + '%';
-        this.status.textContent = formatTime(m.ms - m.fromMs).replace(/\.\d\d$/, '') + ' of ' +
-          formatTime(m.toMs - m.fromMs).replace(/\.\d\d$/, '') +
-          (left === null ? '' : ', ' + Math.floor(left / 60) + ':' + String(left % 60).padStart(2, '0') + ' left');
-      } else if (m.kind === 'done') {
-        this.stop();
-        this.fill.style.width = '100%';
-        this.status.textContent = 'saved ' + m.name + ' (' + (m.bytes / 1e6).toFixed(1) + ' MB)';
-        this.result = m;
-        this.download(m.name);
-      } else if (m.kind === 'fail') {
-        this.failed(m.text);
-      }
-    },
-    async download(name) {
-      try {
-        const root = await navigator.storage.getDirectory();
-        const file = await (await root.getFileHandle(name)).getFile();
-        // Read from the disk as the browser saves it; the file stays until
-        // the next export.
-        const a = document.createElement('a');
-        a.href = URL.createObjectURL(file);
-        a.download = name;
-        document.body.appendChild(a);
-        a.click();
-        a.remove();
-        setTimeout(() => URL.revokeObjectURL(a.href), 60000);
-      } catch (e) {
-        this.failed('zanfir: the video could not be downloaded (' + e.message + ')');
-      }
-    },
-    stop() {
-      if (this.worker) this.worker.terminate();
-      this.worker = null;
-      this.show();
-    },
-    failed(text) {
-      const name = this.job && this.job.name;
-      this.stop();
-      this.status.textContent = 'failed';
-      this.result = { kind: 'fail', text: text };
-      notice(text);
-      // What was written of it is of no use: it goes once its worker let go.
-      if (name) this.clearOld(20);
-    },
-    cancel(text) {
-      if (!this.worker) return;
-      // The worker lets its file go and removes it; one that does not
-      // answer is ended, and its file goes once the browser lets it go.
-      const worker = this.worker;
-      this.worker = null;
-      const end = () => {
-        clearTimeout(timer);
-        worker.terminate();
-        this.clearOld(20);
-      };
-      const timer = setTimeout(end, 3000);
-      worker.onmessage = (event) => {
-        if (event.data.kind === 'cancelled') end();
-      };
-      worker.postMessage({ kind: 'cancel' });
-      this.show();
-      this.status.textContent = 'cancelled';
-      this.result = { kind: 'cancelled' };
-      if (text) notice(text, 5000);
-    },
-  };
-  window.zanfirSaveVideo = (options) => video.save(options);
-  window.zanfirVideo = () => video.result;
+      return videoPanel;
+    }, (e) => {
+      videoLoading = null;
+      notice(e.message, 5000);
+      throw e;
+    });
+    return videoLoading;
+  }
+  window.zanfirSaveVideo = (options) => loadVideoPanel().then((panel) => panel.save(options));
+  window.zanfirVideo = () => (videoPanel ? videoPanel.result : null);
 
   // Mouse, pen and touch alike through pointer events: a tap is a click and
   // a one-finger drag drags as the mouse does. A second finger is ignored.
