@@ -131,16 +131,22 @@ class Viewer {
 // The capture tool's screenshot at `ms` and its sound, for `recording`.
 struct Reference {
   e2e::Image picture;
+  e2e::Image later;                 // at `laterMs`, when asked for
   std::vector<std::int16_t> sound;  // from the start
 };
 
-Reference capture(const std::string& recording, std::int64_t ms, std::int64_t seconds) {
+Reference capture(const std::string& recording, std::int64_t ms, std::int64_t seconds,
+                  std::int64_t laterMs = -1) {
   Reference ref;
   e2e::TempDir dir;
   std::vector<std::string> args = {
       "--seconds",    std::to_string(seconds),
       "--screenshot", host::formatSeconds(ms) + ":" + dir.file("at.png"),
       "--wav",        dir.file("all.wav")};
+  if (laterMs >= 0) {
+    args.insert(args.end(),
+                {"--screenshot", host::formatSeconds(laterMs) + ":" + dir.file("later.png")});
+  }
   if (!recording.empty()) {
     std::ofstream(dir.file("rec.txt")) << recording;
     args.insert(args.end(), {"--input", dir.file("rec.txt")});
@@ -148,6 +154,9 @@ Reference capture(const std::string& recording, std::int64_t ms, std::int64_t se
   std::string errors;
   EXPECT_EQ(e2e::runCapture(args, &errors), 0) << errors;
   EXPECT_TRUE(e2e::readPng(dir.file("at.png"), &ref.picture, &errors)) << errors;
+  if (laterMs >= 0) {
+    EXPECT_TRUE(e2e::readPng(dir.file("later.png"), &ref.later, &errors)) << errors;
+  }
   const std::string wav = zftest::readFile(dir.file("all.wav"));
   if (wav.size() > 44) {
     ref.sound.resize((wav.size() - 44) / 2);
@@ -204,10 +213,14 @@ TEST(ViewerSeek, LandsExactlyWhereAnUninterruptedRunIs) {
     ASSERT_TRUE(viewer.seek(c.lastSeek));
     viewer.showDue();
     const Reference ref =
-        capture(c.recording, c.lastSeek, std::max<std::int64_t>(c.lastSeek / 1000 + 3, 25));
+        capture(c.recording, c.lastSeek, std::max<std::int64_t>(c.lastSeek / 1000 + 3, 25),
+                c.lastSeek + 1500);
     EXPECT_EQ(differingPixels(viewer.shown().view(), ref.picture), 0);
-    // The sound from there on, as handed to the output.
+    // The sound from there on, as handed to the output, and the pictures
+    // that came while it played.
     ASSERT_TRUE(viewer.playTo(c.lastSeek + 1500));
+    viewer.showDue();
+    EXPECT_EQ(differingPixels(viewer.shown().view(), ref.later), 0) << "played on";
     const TestPlayback& p = viewer.playback();
     ASSERT_EQ(p.first(), c.lastSeek * p.rate() / 1000);
     const std::size_t n = std::min<std::size_t>(p.samples().size(), 44100 * 2);

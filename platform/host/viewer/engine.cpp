@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/host/core/virtual_run.h"
+#include "platform/host/viewer/picture_ring.h"
 #include "platform/host/viewer/wire.h"
 #include "platform/player/control.h"
 #include "platform/trace/trace.h"
@@ -123,9 +126,15 @@ class Engine {
       if (limit_ > now && !wire::readable(socket_)) return limit_;
       wire::Message m;
       if (!wire::receive(socket_, &m)) ::_exit(0);
+      if (m.type == wire::Type::Ring && m.fd >= 0) {
+        ring_ = PictureRing::map(m.fd);
+        freed_ = 0;
+        continue;
+      }
       if (m.fd >= 0) ::close(m.fd);
       if (m.type == wire::Type::Limit) {
         limit_ = std::max(limit_, m.as<std::int64_t>());
+        freed_ = std::max(freed_, m.as<std::int64_t>(sizeof(std::int64_t)));
       } else if (m.type == wire::Type::Input) {
         take(m.as<wire::Event>());
         return now;
@@ -165,6 +174,8 @@ class Engine {
     if (pid == 0) {
       ::close(socket_);
       ::close(pair[1]);
+      // The viewer's ring is for the engine it watches, not for copies.
+      ring_.reset();
       socket_ = pair[0];
       traceLength_ = length;
       copied_ = true;
@@ -237,15 +248,25 @@ class Engine {
     h.ms = ms;
     h.rectCount = static_cast<std::uint32_t>(rects_.size());
     h.whole = whole ? 1 : 0;
-    std::size_t size = sizeof h + rects_.size() * sizeof(wire::Rect);
-    for (const wire::Rect& r : rects_) size += static_cast<std::size_t>(r.width) * r.height * 4;
-    wire::Out out(wire::Type::Picture, size);
+    std::size_t pixels = 0;
+    for (const wire::Rect& r : rects_) pixels += static_cast<std::size_t>(r.width) * r.height * 4;
+    h.ringAt = ring_ ? ring_->reserve(pixels, freed_) : -1;
+    const std::size_t rectBytes = rects_.size() * sizeof(wire::Rect);
+    wire::Out out(wire::Type::Picture, sizeof h + rectBytes + (h.ringAt < 0 ? pixels : 0));
     out.put(h);
     for (const wire::Rect& r : rects_) out.put(r);
+    std::uint8_t* to = h.ringAt >= 0 ? ring_->at(h.ringAt) : nullptr;
     for (const wire::Rect& r : rects_) {
+      const std::size_t bytes = static_cast<std::size_t>(r.width) * 4;
       for (int y = r.y; y < r.y + r.height; ++y) {
-        out.bytes(screen_.pixels + static_cast<std::size_t>(y) * screen_.stridePixels + r.x,
-                  static_cast<std::size_t>(r.width) * 4);
+        const std::uint32_t* row =
+            screen_.pixels + static_cast<std::size_t>(y) * screen_.stridePixels + r.x;
+        if (to) {
+          std::memcpy(to, row, bytes);
+          to += bytes;
+        } else {
+          out.bytes(row, bytes);
+        }
       }
     }
     send(out);
@@ -300,6 +321,8 @@ class Engine {
   VirtualRun run_;
   ConstPixels screen_{};
   std::vector<wire::Rect> rects_;
+  std::unique_ptr<PictureRing> ring_;  // the viewer's, once it sent one
+  std::int64_t freed_ = 0;             // what the viewer took from the ring
   std::vector<pixman_box32_t> boxes_;
   std::int64_t limit_ = 0;
   std::int64_t seekMs_ = 0;

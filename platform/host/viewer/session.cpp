@@ -69,6 +69,7 @@ std::unique_ptr<Session> Session::start(const SessionSetup& setup, std::string* 
     *error = "the program's process did not start";
     return nullptr;
   }
+  session->giveRing();
   return session;
 }
 
@@ -111,7 +112,8 @@ void Session::poll() {
     // A tick at a time: the engine then wakes once a tick, not at every
     // move of the clock.
     const std::int64_t limit = (playback_->heardMs() + playback_->leadMs()) / kTickMs * kTickMs;
-    if (limit > limitSent_ && wire::send(active_.socket, wire::Out(wire::Type::Limit).put(limit)))
+    if (limit > limitSent_ &&
+        wire::send(active_.socket, wire::Out(wire::Type::Limit).put(limit).put(freed_)))
       limitSent_ = limit;
   }
   scoutIfDue();
@@ -179,9 +181,17 @@ void Session::handle(Process& from, wire::Message& m, bool scout) {
         p.rects.push_back(m.as<wire::Rect>(at));
         count += static_cast<std::size_t>(p.rects.back().width) * p.rects.back().height;
       }
-      if (at + count * 4 > m.body.size()) break;
-      p.pixelsAt = at;
-      p.message = std::move(m.body);
+      p.bytes = count * 4;
+      if (h.ringAt >= 0) {
+        if (!ring_ || static_cast<std::size_t>(h.ringAt) % ring_->size() + p.bytes > ring_->size())
+          break;
+        p.ring = ring_;
+        p.ringAt = h.ringAt;
+      } else {
+        if (at + p.bytes > m.body.size()) break;
+        p.pixelsAt = at;
+        p.message = std::move(m.body);
+      }
       pictures_.push_back(std::move(p));
       break;
     }
@@ -350,6 +360,7 @@ void Session::seek(std::int64_t ms) {
     return;
   }
   pictures_.clear();
+  giveRing();
   early_.clear();
   seekMs_ = ms;
   ready_ = false;
@@ -390,7 +401,20 @@ const Picture* Session::due(std::int64_t heardMs) const {
 }
 
 void Session::pop() {
-  if (!pictures_.empty()) pictures_.pop_front();
+  if (pictures_.empty()) return;
+  const Picture& p = pictures_.front();
+  if (p.ring && p.ring == ring_) freed_ = p.ringAt + static_cast<std::int64_t>(p.bytes);
+  pictures_.pop_front();
+}
+
+void Session::giveRing() {
+  // Room for the pictures of the lead and a few more; a larger one that
+  // comes meanwhile goes through the socket.
+  const std::size_t screen =
+      static_cast<std::size_t>(setup_.engine.screen.width) * setup_.engine.screen.height * 4;
+  ring_ = PictureRing::create(std::max<std::size_t>(2 * screen, 4u << 20));
+  freed_ = 0;
+  if (ring_ && !wire::send(active_.socket, wire::Out(wire::Type::Ring), ring_->fd())) ring_.reset();
 }
 
 std::int64_t Session::nextPictureMs() const {

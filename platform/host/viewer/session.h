@@ -15,6 +15,7 @@
 #include "platform/host/core/timed_input.h"
 #include "platform/host/run/frame.h"
 #include "platform/host/viewer/engine.h"
+#include "platform/host/viewer/picture_ring.h"
 #include "platform/host/viewer/playback.h"
 #include "platform/host/viewer/wire.h"
 
@@ -34,10 +35,15 @@ struct Picture {
   std::int64_t ms = 0;
   bool whole = false;
   std::vector<wire::Rect> rects;
-  // The message as it came; the rectangles' rows, one after another, start
-  // at `pixelsAt`.
+  // The rectangles' rows, one after another: in the engine's ring at
+  // `ringAt`, or in the message as it came, at `pixelsAt`.
+  std::shared_ptr<const PictureRing> ring;
+  std::int64_t ringAt = -1;
+  std::size_t bytes = 0;
   wire::Bytes message;
   std::size_t pixelsAt = 0;
+
+  const std::uint8_t* pixels() const { return ring ? ring->at(ringAt) : message.data() + pixelsAt; }
 };
 
 class Session {
@@ -110,6 +116,7 @@ class Session {
   void dropCheckpointsFrom(std::int64_t fromMs);
   void scoutIfDue();
   void noteCheckpoint(const wire::Message& m);
+  void giveRing();
 
   SessionSetup setup_;
   Playback* playback_ = nullptr;
@@ -119,7 +126,9 @@ class Session {
   std::vector<InputEvent> recording_;
   std::vector<std::int64_t> scenes_;
   std::deque<Picture> pictures_;
-  std::vector<InputEvent> early_;  // given before the engine was ready
+  std::shared_ptr<PictureRing> ring_;  // the active engine's
+  std::int64_t freed_ = 0;             // how far the viewer took from it
+  std::vector<InputEvent> early_;      // given before the engine was ready
   std::int64_t seekMs_ = 0;
   std::int64_t pendingSeekMs_ = -1;  // a seek waiting for the first checkpoint
   std::int64_t limitSent_ = -1;

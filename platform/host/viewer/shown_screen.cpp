@@ -13,7 +13,7 @@ ShownScreen::ShownScreen(int width, int height)
       stride_(width) {}
 
 void ShownScreen::apply(const Picture& picture, std::vector<PixelRect>* changed) {
-  const std::uint8_t* from = picture.message.data() + picture.pixelsAt;
+  const std::uint8_t* from = picture.pixels();
   const int bandTop = height_ - overlayHeight_;
   bool underOverlay = false;
   for (const wire::Rect& w : picture.rects) {

@@ -15,12 +15,15 @@ namespace host::wire {
 
 enum class Type : std::uint32_t {
   // viewer -> engine
-  Limit = 1,  // i64: the clock may go up to this instant
+  Limit = 1,  // i64: the clock may go up to this instant; i64: the ring is
+              // free up to this position
   Input,      // Event: the viewer's input, stamped by the engine
   Spawn,      // Spawn + a socket: a checkpoint starts an engine on it
+  Ring,       // + a PictureRing's memory, for the engine's pictures
   // engine -> viewer
   Rate,        // i32: the sound's sample rate
-  Picture,     // PictureHeader, rectangles, their pixels row by row
+  Picture,     // PictureHeader, rectangles, their pixels row by row (here or
+               // in the ring)
   Sound,       // i64 first sample, then interleaved stereo frames
   Scene,       // SceneMark
   Accepted,    // Event, with the instant the program receives it
@@ -54,6 +57,7 @@ struct Spawn {
 
 struct PictureHeader {
   std::int64_t ms = 0;
+  std::int64_t ringAt = -1;  // where the pixels lie in the ring; -1: they follow
   std::uint32_t rectCount = 0;
   std::uint8_t whole = 0;  // the whole screen, at a seek
 };
