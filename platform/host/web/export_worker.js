@@ -102,10 +102,9 @@ async function render(job) {
   };
 
   const from = job.fromMs;
-  const to = job.toMs;
+  // Sooner if the demo ends before it.
+  let to = job.toMs;
   const scale = job.scale;
-  // The last frame of the stretch; the run gives frames before `to`.
-  const lastFrameMs = from + Math.floor((to - from - 1) / kFrameMs) * kFrameMs;
   let width = 0, height = 0;
   let kept = null;      // the screen as last sent, as the canvas has it
   let picture = null;   // that screen enlarged
@@ -292,6 +291,8 @@ async function render(job) {
   }
 
   async function finish() {
+    // The last frame of the stretch; the run gives frames before `to`.
+    const lastFrameMs = from + Math.floor((to - from - 1) / kFrameMs) * kFrameMs;
     keepAlive(lastFrameMs + 1);
     if (sentMs >= 0 && lastFrameMs > sentMs) send(lastFrameMs, false);
     encodeHeld(to);
@@ -364,7 +365,13 @@ async function render(job) {
     scene() {},
     opening() {},
     ended() {
-      if (reachedMs < to) fail(new Error('zanfir: the demo ended at ' + (reachedMs / 1000).toFixed(2) + ' s'));
+      if (failed || reachedMs >= to) return;
+      if (reachedMs <= from) {
+        fail(new Error('zanfir: the demo had ended by ' + (from / 1000).toFixed(2) + ' s'));
+        return;
+      }
+      to = reachedMs;
+      finish().catch(fail);
     },
     notice: (text) => console.warn(text),
     fail: (text) => fail(new Error(text)),
