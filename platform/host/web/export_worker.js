@@ -14,7 +14,7 @@ const kFrameMs = 20;
 const kMaxPictureGapMs = 1000;
 const kKeyEveryMs = 2000;
 // Pictures the encoder may hold before the run waits for it.
-const kMaxQueued = 3;
+const kMaxQueued = 1;
 const kProgressEveryMs = 200;
 // Fine enough that text stays sharp (of 0 to 63 for VP9, 0 to 51 for H.264).
 const kQuantizer = 16;
@@ -105,7 +105,7 @@ async function render(job) {
   // Sooner if the demo ends before it.
   let to = job.toMs;
   const scale = job.scale;
-  let width = 0, height = 0;
+  let width = 0, height = 0;  // the screen's
   let kept = null;      // the screen as last sent, as the canvas has it
   let picture = null;   // that screen enlarged
   let held = null;      // the last picture made, not yet encoded: its time is
@@ -148,6 +148,8 @@ async function render(job) {
 
   async function start(rate) {
     const codecs = await chooseCodecs(width * scale, height * scale, rate);
+    kept = new Uint32Array(width * height);
+    picture = new Uint32Array(width * scale * height * scale);
     if (cancelled) throw new Error('zanfir: cancelled');
     file = await openFile(job.name + '.' + codecs.container);
     output = new mb.Output({
@@ -191,9 +193,13 @@ async function render(job) {
   }
   // The picture shown from `ms` on: the screen as last sent, anew or again.
   function send(ms, fresh) {
+    // A second picture for the same moment (the whole screen where a
+    // stretch begins, then that moment's frame) takes the first's place.
     if (held && heldMs === ms) {
       held.close();
       held = null;
+      --pictures;
+      if (hashes) hashes.pictures.pop();
     }
     if (fresh || !held) {
       encodeHeld(ms);
@@ -232,13 +238,11 @@ async function render(job) {
 
   function present(heap, at, w, h, rects, ms) {
     if (failed || ms < from || ms >= to) return;
-    const screen = new Uint32Array(heap.buffer, at, w * h);
-    if (!picture) {
-      width = w;
-      height = h;
-      kept = new Uint32Array(w * h);
-      picture = new Uint32Array(w * scale * h * scale);
+    if (w !== width || h !== height) {
+      fail(new Error('zanfir: the screen is ' + w + 'x' + h + ', not ' + width + 'x' + height));
+      return;
     }
+    const screen = new Uint32Array(heap.buffer, at, w * h);
     let first = h, end = 0;
     for (let i = 0; i < rects.length; i += 4) {
       first = Math.min(first, rects[i + 1]);
@@ -388,12 +392,11 @@ async function render(job) {
   }
   const files = await Promise.all(names.map(fetchBytes));
   names.forEach((name, i) => instance.FS.writeFile(name, files[i]));
-  // The encoders need the picture's size and the sound's rate: a screen
-  // of the size asked, the player's rate.
+  // The encoders need the picture's size and the sound's rate before the
+  // run begins: the page's screen, the rate its sound plays at.
   width = job.width;
   height = job.height;
   job.codecs = await start(job.rate);
-  width = 0;
   instance.callMain(job.args);
 }
 
