@@ -22,11 +22,12 @@ scripts/setup.sh
 scripts/web-deps.sh
 # The packages from npm the page bundles, exactly as the lock file names them.
 npm_dir=build/web-npm
-mkdir -p "$npm_dir"
-if ! cmp -s platform/host/web/package-lock.json "$npm_dir/package-lock.json" ||
-   [ ! -d "$npm_dir/node_modules" ]; then
+if ! cmp -s platform/host/web/package-lock.json "$npm_dir/installed.json"; then
+  rm -rf "$npm_dir"
+  mkdir -p "$npm_dir"
   cp platform/host/web/package.json platform/host/web/package-lock.json "$npm_dir/"
   (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
+  cp platform/host/web/package-lock.json "$npm_dir/installed.json"
 fi
 # The font converter and the data files come from the native build.
 scripts/build.sh release zf_fontconv sondrel4_module zf_quimbel2 draw-icon >/dev/null

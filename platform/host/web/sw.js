@@ -6,7 +6,7 @@
 
 const VERSION = '@VERSION@';
 // What the page needs to open and play; anything else it fetches (the
-// capture worker) is kept once fetched.
+// capture worker, what "save video" loads) is kept once fetched.
 const FILES = @FILES@;
 const CACHE = 'zanfir-' + VERSION;
 
