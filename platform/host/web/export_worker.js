@@ -68,6 +68,13 @@ async function chooseCodecs(width, height, rate) {
   throw new Error('zanfir: this browser can encode neither H.264 nor VP9 video');
 }
 
+// What went wrong, in one line for the viewer.
+function failure(e) {
+  if (e && e.name === 'QuotaExceededError') return 'zanfir: the video failed: the disk is full';
+  const text = e && e.message ? e.message : String(e);
+  return text.startsWith('zanfir') ? text : 'zanfir: the video failed: ' + text;
+}
+
 // A hash of 32-bit words, the same the page's tests compute natively.
 function hashWords(words, h) {
   for (let i = 0; i < words.length; ++i) h = Math.imul(h ^ words[i], 16777619);
@@ -93,12 +100,28 @@ async function render(job) {
   const mb = await import('./mediabunny.js');
   const Module = {};
   let failed = false;
+  // Stops the encoders and removes what was written of the file.
+  async function discard() {
+    wake = null;
+    for (const e of [encoder, soundEncoder]) {
+      if (e && e.state !== 'closed') e.close();
+    }
+    if (held) held.close();
+    held = null;
+    if (file) {
+      file.handle.close();
+      const root = await navigator.storage.getDirectory();
+      await root.removeEntry(file.name).catch(() => {});
+      file = null;
+    }
+  }
   const fail = (e) => {
     if (failed || cancelled) return;
     failed = true;
-    let text = e && e.message ? e.message : String(e);
-    if (e && e.name === 'QuotaExceededError') text = 'the disk is full';
-    post({ kind: 'fail', text: text.startsWith('zanfir') ? text : 'zanfir: the video failed: ' + text });
+    const text = failure(e);
+    discard()
+      .catch(() => {})
+      .then(() => post({ kind: 'fail', text: text }));
   };
 
   const from = job.fromMs;
@@ -317,16 +340,7 @@ async function render(job) {
   cancel = async () => {
     cancelled = true;
     failed = true;
-    wake = null;
-    for (const e of [encoder, soundEncoder]) {
-      if (e && e.state !== 'closed') e.close();
-    }
-    if (held) held.close();
-    if (file) {
-      file.handle.close();
-      const root = await navigator.storage.getDirectory();
-      await root.removeEntry(file.name).catch(() => {});
-    }
+    await discard().catch(() => {});
     post({ kind: 'cancelled' });
   };
 
@@ -414,9 +428,6 @@ self.onmessage = (event) => {
     return;
   }
   render(event.data).catch((e) => {
-    if (cancelled) return;
-    let text = e && e.message ? e.message : String(e);
-    if (e && e.name === 'QuotaExceededError') text = 'the disk is full';
-    post({ kind: 'fail', text: text.startsWith('zanfir') ? text : 'zanfir: the video failed: ' + text });
+    if (!cancelled) post({ kind: 'fail', text: failure(e) });
   });
 };
