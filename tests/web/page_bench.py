@@ -2,7 +2,7 @@
 """What the page costs, measured in headless chromium as a viewer meets it.
 
   page_bench.py SITE [--stage-at S] [--seconds N] [--capture S] [--skip-live]
-                    [--seek-only]
+                    [--seek-only] [--video-only S [--tool ZANFIR_CAPTURE]]
 
 Serves SITE with scripts/serve.py and prints, one figure a line:
   - bytes transferred and ms from navigation to the first picture, on the
@@ -14,10 +14,16 @@ Serves SITE with scripts/serve.py and prints, one figure a line:
   - seeking in the live page opened paused at 0 s: to 140 s and back to 5 s
     (each, and the two together), and then the memory: the JS heap, the
     module's memory and the checkpoints' bytes.
+With --video-only, only "save video" of the first S seconds at 1024x768 and
+scale 2 while the viewer watches: its time, its codec, and the whole
+browser's proportional set size before and at most during it; with --tool,
+also the capture tool's `--video` of the same seconds, for comparison.
 """
 import argparse
+import json
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -113,6 +119,42 @@ def browse_metric(page, name):
     return metrics(page)[name]
 
 
+def saving_video(page, base, browser, seconds, tool):
+    page.call("Page.navigate", url=f"{base}index.html")
+    page.wait_for("window.zanfirFirstFrameMs", 120)
+    browse.click_screen(page, 512, 384)
+    time.sleep(1)
+    before = browse.browser_memory_kb(browser.pid)
+    page.eval(f"zanfirSaveVideo({{fromMs: 0, toMs: {round(seconds * 1000)}, scale: 2}})")
+    peak, result = before, None
+    deadline = time.monotonic() + 1200
+    while not result and time.monotonic() < deadline:
+        peak = max(peak, browse.browser_memory_kb(browser.pid))
+        result = page.eval("zanfirVideo()")
+        time.sleep(0.2)
+    if not result or result["kind"] != "done":
+        print(f"save video failed: {json.dumps(result)}")
+        return
+    wall = result["wallMs"] / 1000
+    print(f"save video, {seconds:g} s at 1024x768, scale 2, {result['codec']} + Opus, the viewer "
+          f"watching: {wall:.2f} s, {seconds / wall:.1f}x real time, {result['pictures']} pictures, "
+          f"{result['bytes'] / 1e6:.1f} MB; chromium's memory (PSS) {before / 1024:.0f} MB before, "
+          f"at most {peak / 1024:.0f} MB during it")
+    if tool:
+        tool = os.path.abspath(tool)
+        out = tempfile.mkdtemp(prefix="zanfir-bench-video-")
+        try:
+            started = time.monotonic()
+            subprocess.run([tool, "--seconds", f"{seconds:g}", "--video", os.path.join(out, "v.mp4")],
+                           cwd=os.path.join(os.path.dirname(tool), "data"), check=True,
+                           stderr=subprocess.DEVNULL)
+            took = time.monotonic() - started
+        finally:
+            shutil.rmtree(out, ignore_errors=True)
+        print(f"zanfir-capture --video, the same: {took:.2f} s, {seconds / took:.1f}x real time; "
+              f"the page takes {wall / took:.1f} times as long")
+
+
 def main(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument("site")
@@ -121,6 +163,8 @@ def main(argv):
     ap.add_argument("--capture", type=float, default=30)
     ap.add_argument("--skip-live", action="store_true")
     ap.add_argument("--seek-only", action="store_true")
+    ap.add_argument("--video-only", type=float, metavar="S")
+    ap.add_argument("--tool", help="the capture tool, for --video-only's comparison")
     ap.add_argument("--log", action="store_true", help="the server logs each request")
     args = ap.parse_args(argv[1:])
 
@@ -136,6 +180,9 @@ def main(argv):
         page.call("Performance.enable")
         if args.seek_only:
             seeking(page, base)
+            return 0
+        if args.video_only:
+            saving_video(page, base, browser, args.video_only, args.tool)
             return 0
         visit(page, server, base, "first visit")
         page.call("Network.setCacheDisabled", cacheDisabled=True)
