@@ -139,6 +139,7 @@ async function render(job) {
   let muxing = Promise.resolve();
   let muxQueued = 0;
   let file = null;
+  let starting = null;
   let wake = null;
   let reachedMs = from;
   let doneMs = from;
@@ -340,6 +341,8 @@ async function render(job) {
   cancel = async () => {
     cancelled = true;
     failed = true;
+    // A file being opened is removed once it is open.
+    if (starting) await starting.catch(() => {});
     await discard().catch(() => {});
     post({ kind: 'cancelled' });
   };
@@ -410,7 +413,9 @@ async function render(job) {
   // run begins: the page's screen, the rate its sound plays at.
   width = job.width;
   height = job.height;
-  job.codecs = await start(job.rate);
+  starting = start(job.rate);
+  job.codecs = await starting;
+  if (cancelled) return;
   instance.callMain(job.args);
 }
 
