@@ -12,21 +12,22 @@ window.zanfirVideoPanel = function (page) {
   style.textContent = [
     '#stretch { position: absolute; top: 2px; bottom: 2px; background: #000080; opacity: 0.3; }',
     '#video-panel { position: absolute; right: 0; bottom: 100%; margin: 0 0 2px; padding: 4px 6px;',
+    'max-width: 100vw; box-sizing: border-box;',
     'background: #c0c0c0; color: #000; font: 12px/1 sans-serif;',
     'box-shadow: inset -1px -1px #0a0a0a, inset 1px 1px #fff,',
     'inset -2px -2px #808080, inset 2px 2px #dfdfdf; }',
     '#video-panel[hidden] { display: none; }',
-    '#video-panel .row { display: flex; align-items: center; gap: 4px; margin: 2px; white-space: nowrap; }',
+    '#video-panel .row { display: flex; flex-wrap: wrap; align-items: center; gap: 4px; margin: 2px; }',
     '#video-panel .field { min-width: 52px; padding: 3px 4px; background: #fff; font: 12px/1 monospace;',
     'box-shadow: inset -1px -1px #fff, inset 1px 1px #808080,',
     'inset -2px -2px #dfdfdf, inset 2px 2px #0a0a0a; }',
     '#video-panel select { font: 12px sans-serif; background: #fff; border-radius: 0; }',
-    '#video-bar { position: relative; flex: 1 1 auto; min-width: 160px; height: 16px; background: #fff;',
+    '#video-bar { position: relative; flex: 1 1 auto; min-width: 120px; height: 16px; background: #fff;',
     'box-shadow: inset -1px -1px #fff, inset 1px 1px #808080,',
     'inset -2px -2px #dfdfdf, inset 2px 2px #0a0a0a; }',
     '#video-fill { position: absolute; left: 2px; top: 2px; bottom: 2px; width: 0; max-width: calc(100% - 4px);',
     'background: #000080; }',
-    '#video-status { min-width: 120px; font: 12px/1 monospace; }',
+    '#video-status { min-width: 120px; font: 12px/1 monospace; white-space: nowrap; }',
   ].join('\n');
   document.head.appendChild(style);
   const holder = document.createElement('div');
