@@ -50,10 +50,10 @@ showed into a folder for the tests to judge.
       output, writes them to sound-I.raw (16-bit stereo) and pauses;
       at the end writes recording.txt (the page's recording) and
       seek-ms.txt (how long each seek took)
-  browse.py SITE QUERY OUT export X,Y FROM,TO SCALE
+  browse.py SITE QUERY OUT export X,Y FROM,TO SCALE [CODEC]
       clicks X,Y ("-" for no click) and, while the demo plays on, saves the
-      video of the page's recording from FROM to TO seconds at SCALE with
-      the test mode's hashes; writes video.json (how the export ended, the
+      video of the page's recording from FROM to TO seconds at SCALE (with
+      CODEC, avc or vp9, if given) with the test mode's hashes; writes video.json (how the export ended, the
       file's name), pictures.txt (lines "MS HASH" of the pictures handed to
       the encoder), sound.txt ("FRAMES HASH" of the sound before encoding),
       the downloaded file under its own name, and watch.txt
@@ -500,7 +500,7 @@ def browser_memory_kb(root_pid):
     return total
 
 
-def export(page, out, point, stretch, scale, browser_pid):
+def export(page, out, point, stretch, scale, codec, browser_pid):
     page.wait_for("window.zanfirFirstFrameMs", 120)
     page.call("Page.setDownloadBehavior", behavior="allow", downloadPath=os.path.abspath(out))
     if point != "-":
@@ -510,7 +510,10 @@ def export(page, out, point, stretch, scale, browser_pid):
     before = page.eval("zanfirStats().pictures")
     time.sleep(1)
     memory_before = browser_memory_kb(browser_pid)
-    page.eval(f"zanfirSaveVideo({{fromMs: {start}, toMs: {end}, scale: {int(scale)}, hashes: true}})")
+    options = {"fromMs": start, "toMs": end, "scale": int(scale), "hashes": True}
+    if codec:
+        options["codec"] = codec
+    page.eval(f"zanfirSaveVideo({json.dumps(options)})")
     peak = 0
     deadline = time.monotonic() + 600
     result = None
@@ -620,7 +623,8 @@ def main(argv):
             elif mode == "offline":
                 ok = offline(page, out, argv[5], server)
             elif mode == "export":
-                ok = export(page, out, argv[5], argv[6], argv[7], browser.pid)
+                ok = export(page, out, argv[5], argv[6], argv[7], argv[8] if len(argv) > 8 else "",
+                            browser.pid)
             else:
                 sys.stderr.write(f"browse: unknown mode '{mode}'\n")
                 return 2

@@ -707,20 +707,25 @@ TEST(Page, SavedVideoHasTheToolsPicturesAndSoundAndDecodesInStep) {
   struct Case {
     std::int64_t fromMs, toMs;
     int scale;
+    std::string codec;  // empty: the page's choice
+    std::string streams;
   };
   // The whole run at the default scale, and a stretch from a still moment
-  // into the drag, unenlarged.
-  for (const Case c : {Case{0, 12000, 2}, Case{2500, 3900, 1}}) {
+  // into the drag, unenlarged, as H.264 and as VP9.
+  const Case cases[] = {{0, 12000, 2, "", "h264,video\nopus,audio\n"},
+                        {2500, 3900, 1, "avc", "h264,video\nopus,audio\n"},
+                        {2500, 3900, 1, "vp9", "vp9,video\nopus,audio\n"}};
+  for (const Case& c : cases) {
     SCOPED_TRACE("from " + std::to_string(c.fromMs) + " to " + std::to_string(c.toMs) +
-                 " ms at scale " + std::to_string(c.scale));
+                 " ms at scale " + std::to_string(c.scale) + " " + c.codec);
     TempDir page;
     char stretch[64];
     std::snprintf(stretch, sizeof stretch, "%.3f,%.3f", static_cast<double>(c.fromMs) / 1000.0,
                   static_cast<double>(c.toMs) / 1000.0);
-    ASSERT_EQ(
-        browse({"?rec=" + linkFor(recording), "export", "-", stretch, std::to_string(c.scale)},
-               page),
-        0)
+    ASSERT_EQ(browse({"?rec=" + linkFor(recording), "export", "-", stretch, std::to_string(c.scale),
+                      c.codec},
+                     page),
+              0)
         << fileText(page, "video.json") << fileText(page, "console.txt");
     EXPECT_EQ(consoleErrors(page), "");
 
@@ -769,8 +774,8 @@ TEST(Page, SavedVideoHasTheToolsPicturesAndSoundAndDecodesInStep) {
 
     // The file as a player reads it.
     const std::string file = page.file(findings(page, "watch.txt").at("file"));
-    EXPECT_EQ(ffprobe({"-show_entries", "stream=codec_type", "-of", "csv=p=0", file}),
-              "video\naudio\n");
+    EXPECT_EQ(ffprobe({"-show_entries", "stream=codec_name,codec_type", "-of", "csv=p=0", file}),
+              c.streams);
     const double length =
         std::stod(ffprobe({"-show_entries", "format=duration", "-of", "csv=p=0", file}));
     EXPECT_NEAR(length * 1000, static_cast<double>(c.toMs - c.fromMs), 20.5);

@@ -44,12 +44,13 @@ function avcLevel(width, height, perSecond) {
 // H.264 in MP4 where the browser encodes it, else VP9 in WebM; Opus sound.
 // A fixed quantiser where the encoder takes one (as the tool's), else a
 // bit rate high enough that text and one-pixel lines stay sharp.
-async function chooseCodecs(width, height, rate) {
+// `only` ('avc' or 'vp9') tries that one alone.
+async function chooseCodecs(width, height, rate, only) {
   const video = [
     { codec: 'avc1.6400' + avcLevel(width, height, 50).toString(16), avc: { format: 'avc' },
       muxCodec: 'avc', container: 'mp4' },
     { codec: 'vp09.00.40.08', muxCodec: 'vp9', container: 'webm' },
-  ];
+  ].filter((v) => !only || v.muxCodec === only);
   const audio = { codec: 'opus', sampleRate: rate, numberOfChannels: 2, bitrate: 192000 };
   if (!(await AudioEncoder.isConfigSupported(audio)).supported) {
     throw new Error('zanfir: this browser cannot encode Opus sound');
@@ -171,7 +172,7 @@ async function render(job) {
   };
 
   async function start(rate) {
-    const codecs = await chooseCodecs(width * scale, height * scale, rate);
+    const codecs = await chooseCodecs(width * scale, height * scale, rate, job.codec);
     kept = new Uint32Array(width * height);
     picture = new Uint32Array(width * scale * height * scale);
     if (cancelled) throw new Error('zanfir: cancelled');

@@ -151,7 +151,7 @@ window.zanfirVideoPanel = function (page) {
       this.worker.postMessage({
         args: args, fromMs: from, toMs: to, name: name,
         scale: options.scale || Number(this.scale.value), width: screenSize[0], height: screenSize[1],
-        rate: page.rate(), hashes: !!options.hashes,
+        rate: page.rate(), hashes: !!options.hashes, codec: options.codec,
       });
       this.fill.style.width = '0';
       this.status.textContent = 'starting';
