@@ -473,9 +473,8 @@ def seek(page, out, point, moments, frames):
     return True
 
 
-def browser_memory_kb(root_pid):
-    """The proportional set size of chromium and every process under it: each
-    shared page counted once, whichever processes map it."""
+def descendants(root):
+    """PIDs of `root` and everything it started."""
     children = {}
     for name in os.listdir("/proc"):
         if not name.isdigit():
@@ -486,10 +485,19 @@ def browser_memory_kb(root_pid):
         except (OSError, IndexError, ValueError):
             continue
         children.setdefault(parent, []).append(int(name))
-    total, todo = 0, [root_pid]
+    found, todo = [], [root]
     while todo:
         pid = todo.pop()
+        found.append(pid)
         todo.extend(children.get(pid, []))
+    return found
+
+
+def browser_memory_kb(root_pid):
+    """The proportional set size of chromium and every process under it: each
+    shared page counted once, whichever processes map it."""
+    total = 0
+    for pid in descendants(root_pid):
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:

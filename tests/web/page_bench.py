@@ -32,26 +32,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browse  # noqa: E402
 
 
-def descendants(root):
-    """PIDs of `root` and everything it started."""
-    children = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        children.setdefault(int(fields[1]), []).append(int(name))
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(children.get(pid, []))
-    return found
-
-
 def cpu_seconds(pids):
     tick = os.sysconf("SC_CLK_TCK")
     total = 0
@@ -196,10 +176,10 @@ def main(argv):
             browse.click_screen(page, 512, 384)
             page.wait_for("window.zanfirAudio && window.zanfirAudio.state === 'running'", 10)
             time.sleep(args.stage_at)
-            pids = descendants(browser.pid)
+            pids = browse.descendants(browser.pid)
             cpu0, m0, t0 = cpu_seconds(pids), metrics(page), time.monotonic()
             time.sleep(args.seconds)
-            cpu1, m1, t1 = cpu_seconds(descendants(browser.pid)), metrics(page), time.monotonic()
+            cpu1, m1, t1 = cpu_seconds(browse.descendants(browser.pid)), metrics(page), time.monotonic()
             wall = t1 - t0
             print(f"last stage, {wall:.1f} s: chromium's processes "
                   f"{100 * (cpu1 - cpu0) / wall:.1f}% of a core; main thread "
