@@ -38,20 +38,14 @@ done
 [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "live-bench: --seconds: '$seconds' is not a whole number" >&2; exit 2; }
 [[ -x "$program" ]] || { echo "live-bench: $program is not built (scripts/build.sh release zanfir)" >&2; exit 2; }
 [[ -f "$data/sondrel4.s3m" ]] || { echo "live-bench: no data files in $data" >&2; exit 2; }
-for tool in Xvfb xdotool xdpyinfo; do
+for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "live-bench: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 done
 program=$(realpath "$program")
 data=$(realpath "$data")
 
-# A display number nobody holds.
-display=
-for n in $(seq 90 190); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=:$n; break; fi
-done
-[[ -n "$display" ]] || { echo "live-bench: no free X display number" >&2; exit 1; }
-
 log=$(mktemp /tmp/live-bench.XXXXXX)
+numberfile=$(mktemp /tmp/live-bench-display.XXXXXX)
 xpid=
 zpid=
 cleanup() {
@@ -61,20 +55,24 @@ cleanup() {
     kill -KILL "$zpid" 2>/dev/null || true
   fi
   [[ -n "$xpid" ]] && kill "$xpid" 2>/dev/null || true
-  rm -f "$log"
+  rm -f "$log" "$numberfile"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 # Sleeps that a signal can cut short.
 pause() { sleep "$1" & wait $!; }
 
-Xvfb "$display" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
+# Xvfb takes a display number nobody holds and says which once it is ready:
+# one picked here could be taken by another server meanwhile.
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 &
 xpid=$!
+display=
 for _ in $(seq 100); do
-  DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
+  if [[ -s "$numberfile" ]]; then display=:$(head -n1 "$numberfile"); break; fi
   kill -0 "$xpid" 2>/dev/null || { echo "live-bench: Xvfb did not start" >&2; exit 1; }
   sleep 0.1
 done
+[[ -n "$display" ]] || { echo "live-bench: Xvfb did not start" >&2; exit 1; }
 
 (cd "$data" && DISPLAY=$display exec "$program" --screen "$screen" "${extra[@]}") >"$log" 2>&1 &
 zpid=$!

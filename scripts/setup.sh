@@ -17,7 +17,7 @@ packages=(
 for extra in "$@"; do
   case "$extra" in
     fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
-    live-bench) packages+=(xvfb xdotool x11-utils) ;;
+    live-bench) packages+=(xvfb xdotool) ;;
     *) echo "setup: unknown extra '$extra' (fuzz or live-bench)" >&2; exit 2 ;;
   esac
 done
