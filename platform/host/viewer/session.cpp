@@ -409,10 +409,11 @@ void Session::pop() {
 
 void Session::giveRing() {
   // Room for the pictures of the lead and a few more; a larger one that
-  // comes meanwhile goes through the socket.
+  // comes meanwhile goes through the socket. Every byte of it is touched
+  // in time, so a huge screen does not get twice its size.
   const std::size_t screen =
       static_cast<std::size_t>(setup_.engine.screen.width) * setup_.engine.screen.height * 4;
-  ring_ = PictureRing::create(std::max<std::size_t>(2 * screen, 4u << 20));
+  ring_ = PictureRing::create(std::clamp<std::size_t>(2 * screen, 4u << 20, 32u << 20));
   freed_ = 0;
   if (ring_ && !wire::send(active_.socket, wire::Out(wire::Type::Ring), ring_->fd())) ring_.reset();
 }
