@@ -165,7 +165,7 @@ void showsTheCapturesPicture(bool shared, const e2e::Image& expected) {
   ASSERT_TRUE(live.running()) << live.outSoFar();
   live.signal(SIGTERM);
   const Outcome o = live.finish();
-  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.err, "");
   display.end();
 }
@@ -229,7 +229,7 @@ TEST(LiveOnXvfb, SigintAndSigtermCloseTheDemoAsItsWindowWould) {
     // The demo's own ending: its main window got WM_CLOSE and it quit with
     // 0; a process the signal ended would have no exit code.
     EXPECT_FALSE(o.timedOut);
-    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_EQ(o.err, "");
     display.end();
   }
@@ -259,7 +259,7 @@ TEST(LiveOnXvfb, ARecordedRunWithASeekBackIsTheCaptureOfItsRecording) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   live.signal(SIGTERM);
   const Outcome o = live.finish();
-  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.err, "");
   display.end();
 
@@ -325,7 +325,7 @@ TEST(LiveOnXvfb, OpensPausedAtTheMomentGivenShowingThatPicture) {
   EXPECT_EQ(differing, 0) << "the picture moved on while paused";
   live.signal(SIGTERM);
   const Outcome o = live.finish();
-  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
   display.end();
 }
 
