@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/capture/input_file.h"
 #include "platform/host/cli/options.h"
@@ -220,12 +221,18 @@ class Viewer final : private RunInput {
     OverlayState state;
     state.positionMs = at;
     state.lengthMs = session_.lengthMs();
-    state.scenes = session_.scenes();
     state.paused = session_.paused();
+    // The painter is kept and called again as pictures reach the band, by
+    // when the session's scene list may have grown and moved: it keeps a
+    // copy of its own.
+    std::vector<std::int64_t> scenes = session_.scenes();
     shown_.overlay(
         overlayHeight(),
-        [state](std::uint32_t* band, int stride, int width, int height) {
-          paintOverlay(state, band, stride, width, height);
+        [state, scenes = std::move(scenes)](std::uint32_t* band, int stride, int width,
+                                            int height) {
+          OverlayState drawn = state;
+          drawn.scenes = scenes;
+          paintOverlay(drawn, band, stride, width, height);
         },
         &changed_);
   }
