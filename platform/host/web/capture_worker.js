@@ -4,24 +4,10 @@
 // its final screen, or why it failed.
 'use strict';
 
-importScripts('zanfir-capture.js');
+importScripts('zanfir-capture.js', 'data_files.js');
 
 function post(message, transfer) {
   self.postMessage(message, transfer || []);
-}
-
-async function fetchBytes(name) {
-  let response;
-  try {
-    response = await fetch(name);
-  } catch (e) {
-    throw new Error('zanfir: could not load ' + name + ' (' + e.message + ')');
-  }
-  if (!response.ok) {
-    throw new Error('zanfir: could not load ' + name + ' (' + response.status + ' ' +
-                    response.statusText + ')');
-  }
-  return new Uint8Array(await response.arrayBuffer());
 }
 
 async function capture(args) {
@@ -51,12 +37,7 @@ async function capture(args) {
         if (!failed) fail('zanfir stopped: ' + what);
       },
     });
-    const names = [];
-    for (let i = 0; i < Module._zf_data_file_count(); ++i) {
-      names.push(Module.UTF8ToString(Module._zf_data_file_name(i)));
-    }
-    const files = await Promise.all(names.map(fetchBytes));
-    names.forEach((name, i) => Module.FS.writeFile(name, files[i]));
+    await loadDataFiles(Module);
     Module.callMain(args);
   } catch (e) {
     // A forced exit after a failure already said why.

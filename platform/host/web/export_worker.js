@@ -8,7 +8,7 @@
 // behind, so the memory stays that of a few pictures.
 'use strict';
 
-importScripts('zanfir.js');
+importScripts('zanfir.js', 'data_files.js');
 
 const kFrameMs = 20;
 const kMaxPictureGapMs = 1000;
@@ -21,12 +21,6 @@ const kQuantizer = 16;
 
 function post(message) {
   self.postMessage(message);
-}
-
-async function fetchBytes(name) {
-  const response = await fetch(name);
-  if (!response.ok) throw new Error('zanfir: could not load ' + name + ' (' + response.status + ')');
-  return new Uint8Array(await response.arrayBuffer());
 }
 
 // The H.264 level that holds pictures this large, this often.
@@ -404,12 +398,7 @@ async function render(job) {
   Module.printErr = (text) => console.warn(text);
   Module.onAbort = (what) => fail(new Error('zanfir stopped: ' + what));
   const instance = await createZanfir(Module);
-  const names = [];
-  for (let i = 0; i < instance._zf_data_file_count(); ++i) {
-    names.push(instance.UTF8ToString(instance._zf_data_file_name(i)));
-  }
-  const files = await Promise.all(names.map(fetchBytes));
-  names.forEach((name, i) => instance.FS.writeFile(name, files[i]));
+  await loadDataFiles(instance);
   // The encoders need the picture's size and the sound's rate before the
   // run begins: the page's screen, the rate its sound plays at.
   width = job.width;

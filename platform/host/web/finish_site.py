@@ -13,8 +13,9 @@ import subprocess
 import sys
 
 # What the page needs to open and play offline; the page's address first.
-KEPT = ["./", "index.html", "page.js", "look_ahead.js", "zanfir.js", "zanfir.wasm", "sondrel4.s3m",
-        "quimbel2.bmp", "manifest.webmanifest", "icons/zanfir-32.png", "icons/zanfir-144.png"]
+KEPT = ["./", "index.html", "page.js", "look_ahead.js", "data_files.js", "zanfir.js", "zanfir.wasm",
+        "sondrel4.s3m", "quimbel2.bmp", "manifest.webmanifest", "icons/zanfir-32.png",
+        "icons/zanfir-144.png"]
 # Fetched only when wanted, and then kept too: a new build of them is a new
 # version as well.
 LATER = ["capture_worker.js", "zanfir-capture.js", "zanfir-capture.wasm", "video_panel.js",

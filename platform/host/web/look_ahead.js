@@ -4,7 +4,7 @@
 // and the moments its scenes begin go to the page, which seeks with them.
 'use strict';
 
-importScripts('zanfir.js');
+importScripts('zanfir.js', 'data_files.js');
 
 // How far it looks, and how often it keeps a checkpoint.
 const kUntilMs = 150000;
@@ -12,12 +12,6 @@ const kEveryMs = 10000;
 
 function post(message, transfer) {
   self.postMessage(message, transfer || []);
-}
-
-async function fetchBytes(name) {
-  const response = await fetch(name);
-  if (!response.ok) throw new Error('could not load ' + name + ' (' + response.status + ')');
-  return new Uint8Array(await response.arrayBuffer());
 }
 
 // The 64 KiB chunks of `heap` that differ from `base` (zeros beyond it).
@@ -89,12 +83,7 @@ async function lookAhead(args) {
     fail: (text) => console.warn(text),
   };
   const Module = await createZanfir({ page: page, noInitialRun: true });
-  const names = [];
-  for (let i = 0; i < Module._zf_data_file_count(); ++i) {
-    names.push(Module.UTF8ToString(Module._zf_data_file_name(i)));
-  }
-  const files = await Promise.all(names.map(fetchBytes));
-  names.forEach((name, i) => Module.FS.writeFile(name, files[i]));
+  await loadDataFiles(Module);
   Module.callMain(args);
 }
 

@@ -1174,20 +1174,6 @@
     worker.postMessage({ args: args });
   }
 
-  async function fetchBytes(name) {
-    let response;
-    try {
-      response = await fetch(name);
-    } catch (e) {
-      throw new Error('zanfir: could not load ' + name + ' (' + e.message + ')');
-    }
-    if (!response.ok) {
-      throw new Error('zanfir: could not load ' + name + ' (' + response.status + ' ' +
-                      response.statusText + ')');
-    }
-    return new Uint8Array(await response.arrayBuffer());
-  }
-
   // The service worker keeps the page's files for the next visit, online
   // or not. Registered once the page is running, so it never delays it.
   function keepForOffline() {
@@ -1225,7 +1211,9 @@
       return;
     }
     try {
-      await loadScript('zanfir.js');
+      // fetchBytes and loadDataFiles come from data_files.js, which the
+      // workers share.
+      await Promise.all([loadScript('zanfir.js'), loadScript('data_files.js')]);
       let loadError = null;
       Module = await createZanfir({
         page: page,
@@ -1246,12 +1234,7 @@
           if (!loadError) fail('zanfir stopped: ' + what);
         },
       });
-      const names = [];
-      for (let i = 0; i < Module._zf_data_file_count(); ++i) {
-        names.push(Module.UTF8ToString(Module._zf_data_file_name(i)));
-      }
-      const files = await Promise.all(names.map(fetchBytes));
-      names.forEach((name, i) => Module.FS.writeFile(name, files[i]));
+      await loadDataFiles(Module);
     } catch (e) {
       fail(e.message);
       return;
