@@ -568,6 +568,21 @@ def video_controls(page, out, url, codecs):
                      " return n.offsetParent !== null ? n.textContent : ''; })()")
     lines = [f"button {int(shown)}", f"note {note}"]
     if shown:
+        # A video saved on an earlier visit, downloaded then, goes on this one.
+        page.eval("(async () => { const root = await navigator.storage.getDirectory();"
+                  " const h = await (await root.getFileHandle('zanfir-earlier.mp4', { create: true }))"
+                  ".createWritable(); await h.write('an earlier video'); await h.close(); return 1; })()")
+        page.call("Page.navigate", url=url)
+        page.wait_for("window.zanfirFirstFrameMs", 120)
+        deadline = time.monotonic() + 15
+        while True:
+            earlier = page.eval("(async () => { const root = await navigator.storage.getDirectory();"
+                                " for await (const name of root.keys())"
+                                " if (name === 'zanfir-earlier.mp4') return 1; return 0; })()")
+            if earlier == 0 or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
+        lines.append(f"earlier-left {earlier}")
         page.eval("zanfirSeek(60000)")
         stands_still(page)
         click_element(page, "#video")

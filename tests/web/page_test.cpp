@@ -800,7 +800,8 @@ TEST(Page, SavedVideoHasTheToolsPicturesAndSoundAndDecodesInStep) {
 }
 
 // "video" on the bar where the browser can encode, a line saying why not
-// where it cannot; a cancelled export says so and leaves no file behind.
+// where it cannot; a cancelled export says so and leaves no file behind, and
+// the file of a video saved on an earlier visit goes on the next.
 TEST(Page, SaveVideoIsOfferedOnlyWithWebCodecsAndACancelLeavesNothing) {
   struct Case {
     std::string codecs;
@@ -819,6 +820,7 @@ TEST(Page, SaveVideoIsOfferedOnlyWithWebCodecsAndACancelLeavesNothing) {
     EXPECT_EQ(seen.at("button"), c.button);
     EXPECT_EQ(seen.at("note"), c.note);
     if (c.button == "0") continue;
+    EXPECT_EQ(seen.at("earlier-left"), "0");
     EXPECT_EQ(seen.at("result"), "cancelled");
     EXPECT_EQ(seen.at("message"), "video cancelled");
     EXPECT_EQ(seen.at("files-left"), "0");

@@ -956,6 +956,27 @@
     typeof navigator.storage.getDirectory === 'function';
   let videoPanel = null;
   let videoLoading = null;
+
+  // A saved video is written to the origin's private files and downloaded
+  // from there, so its copy stays until it is cleared: before each save,
+  // after a failed or cancelled one, and on the next visit. The file named
+  // by `keep()` is being written. One the browser still holds goes on a
+  // later try.
+  async function clearSavedVideos(keep, tries) {
+    if (!canSaveVideo) return;
+    let left = 0;
+    try {
+      const root = await navigator.storage.getDirectory();
+      for await (const name of root.keys()) {
+        const kept = keep && keep();
+        if (!name.startsWith('zanfir-') || (kept && name.startsWith(kept))) continue;
+        await root.removeEntry(name).catch(() => ++left);
+      }
+    } catch (e) {
+      // Nothing to clear, or no access: nothing is lost either way.
+    }
+    if (left && tries > 1) setTimeout(() => clearSavedVideos(keep, tries - 1), 500);
+  }
   function loadVideoPanel() {
     videoLoading = videoLoading || loadScript('video_panel.js').then(() => {
       videoPanel = window.zanfirVideoPanel({
@@ -970,6 +991,7 @@
         rate: () => sound.rate || 44100,
         notice: notice,
         formatTime: formatTime,
+        clearSavedVideos: clearSavedVideos,
       });
       return videoPanel;
     }, (e) => {
@@ -1242,6 +1264,8 @@
     sound.prepare();
     listen();
     keepForOffline();
+    // Later, so that it never delays the start.
+    setTimeout(() => clearSavedVideos(null, 1), 5000);
     Module.callMain(args);
   }
 

@@ -100,20 +100,10 @@ window.zanfirVideoPanel = function (page) {
       this.go.addEventListener('click', () => (this.worker ? this.cancel('video cancelled') : this.save()));
       window.addEventListener('pagehide', () => this.cancel(null));
     },
-    // Files of earlier exports, now downloaded or abandoned, go; one a
-    // stopped worker still holds goes once the browser lets it go.
-    async clearOld(tries) {
-      let left = 0;
-      try {
-        const root = await navigator.storage.getDirectory();
-        for await (const name of root.keys()) {
-          if (!name.startsWith('zanfir-') || (this.job && this.worker && name.startsWith(this.job.name))) continue;
-          await root.removeEntry(name).catch(() => ++left);
-        }
-      } catch (e) {
-        // Nothing to clear, or no access: nothing is lost either way.
-      }
-      if (left && tries > 1) setTimeout(() => this.clearOld(tries - 1), 500);
+    // Files of earlier exports, now downloaded or abandoned, go, but not
+    // the one this panel's worker writes.
+    clearOld(tries) {
+      page.clearSavedVideos(() => (this.job && this.worker ? this.job.name : null), tries);
     },
     save(options) {
       options = options || {};
@@ -184,7 +174,7 @@ window.zanfirVideoPanel = function (page) {
         const root = await navigator.storage.getDirectory();
         const file = await (await root.getFileHandle(name)).getFile();
         // Read from the disk as the browser saves it; the file stays until
-        // the next export.
+        // the next export or the next visit.
         const a = document.createElement('a');
         a.href = URL.createObjectURL(file);
         a.download = name;
