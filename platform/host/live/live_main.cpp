@@ -429,7 +429,13 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
       playback = std::make_unique<WallPlayback>();
     }
     playback->restart(atMs);
-    session->attach(playback.get());
+    if (!session->attach(playback.get(), &error)) {
+      std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+      playback.reset();
+      window.reset();
+      SDL_Quit();
+      return 1;
+    }
     if (atMs > 0) session->setPaused(true);
     Viewer viewer(*session, *window, options.screen);
     g_viewer = &viewer;

@@ -19,7 +19,11 @@ std::unique_ptr<SdlPlayback> SdlPlayback::open(std::string* why) {
     return nullptr;
   }
   std::unique_ptr<SdlPlayback> p(new SdlPlayback());
-  if (!p->openDevice(kFirstRate, why)) return nullptr;
+  if (!p->openDevice(kFirstRate, why)) {
+    // Its driver may keep a thread looking for devices, waking for nothing.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
   return p;
 }
 

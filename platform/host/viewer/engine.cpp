@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/host/core/virtual_run.h"
@@ -23,8 +24,7 @@ namespace {
 
 class Engine {
  public:
-  Engine(int socket, const EngineSetup& setup)
-      : socket_(socket), setup_(setup), run_(config(setup), hooks()) {}
+  Engine(int socket, const EngineSetup& setup) : socket_(socket), setup_(setup) {}
 
   [[noreturn]] void run() {
     // Checkpoints left here are stopped by the viewer; nobody here waits for
@@ -32,21 +32,25 @@ class Engine {
     ::signal(SIGCHLD, SIG_IGN);
     wire::Message first;
     if (!wire::receive(socket_, &first) || first.type != wire::Type::Spawn) ::_exit(0);
+    // The player mixes the way it is told when the program starts it.
+    heard_ = first.as<wire::Spawn>().soundHeard != 0;
+    run_.emplace(config(setup_, heard_), hooks());
     if (!setup_.tracePath.empty()) {
       std::string why;
-      if (!run_.startTrace(setup_.tracePath, &why)) {
+      if (!run_->startTrace(setup_.tracePath, &why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
         ::_exit(2);
       }
     }
     begin(first);
-    run_.run();
+    run_->run();
     ::_exit(0);
   }
 
  private:
-  static VirtualRunConfig config(const EngineSetup& setup) {
+  static VirtualRunConfig config(const EngineSetup& setup, bool heard) {
     VirtualRunConfig c;
+    c.soundHeard = heard;
     c.entry = setup.program.entry;
     c.screenWidth = setup.screen.width;
     c.screenHeight = setup.screen.height;
@@ -63,9 +67,9 @@ class Engine {
     h.advanced = [this] { noteScene(); };
     h.programEnded = [this](int code) {
       wire::Ending e;
-      e.ms = run_.nowMs();
+      e.ms = run_->nowMs();
       e.code = code;
-      e.traceWritten = run_.traceWritten() ? 1 : 0;
+      e.traceWritten = run_->traceWritten() ? 1 : 0;
       send(wire::Out(wire::Type::Ended).put(e));
     };
     h.closeIgnored = [] { ::_exit(2); };
@@ -86,9 +90,9 @@ class Engine {
     limit_ = seekMs_;
     replaying_ = true;
     closing_ = false;
-    run_.dropPendingInput();
+    run_->dropPendingInput();
     for (std::uint32_t i = 0; i < spawn.eventCount; ++i) {
-      run_.addInput(
+      run_->addInput(
           wire::fromWire(m.as<wire::Event>(sizeof(wire::Spawn) + i * sizeof(wire::Event))));
     }
     if (scoutUntilMs_ > 0) {
@@ -96,7 +100,7 @@ class Engine {
     } else if (traceLength_ >= 0) {
       trace::resumeAt(traceLength_);
     }
-    nextCheckpointMs_ = copied_ ? run_.nowMs() + setup_.checkpointEveryMs : 0;
+    nextCheckpointMs_ = copied_ ? run_->nowMs() + setup_.checkpointEveryMs : 0;
     rateSent_ = false;
     lengthSent_ = false;
     title_.clear();
@@ -105,7 +109,7 @@ class Engine {
   }
 
   std::int64_t pace(std::int64_t target) {
-    const std::int64_t now = run_.nowMs();
+    const std::int64_t now = run_->nowMs();
     if (now >= nextCheckpointMs_ && !closing_) {
       nextCheckpointMs_ = now + setup_.checkpointEveryMs;
       checkpoint();
@@ -145,18 +149,18 @@ class Engine {
   // The viewer's input reaches the program at the next millisecond: a
   // capture with it in its script at that instant runs the same way.
   void take(wire::Event e) {
-    const std::int64_t now = run_.nowMs();
-    if (replaying_ && run_.inputPending()) {
+    const std::int64_t now = run_->nowMs();
+    if (replaying_ && run_->inputPending()) {
       // A pointer that merely passes over the window leaves a replay be; a
       // press or a key takes over.
       if (static_cast<InputEvent::Kind>(e.kind) == InputEvent::Kind::Move) return;
-      run_.dropPendingInput();
+      run_->dropPendingInput();
       send(wire::Out(wire::Type::Dropped).put(now));
     }
     // From the viewer's first input on, what is pending is the viewer's own.
     replaying_ = false;
     e.ms = now + 1;
-    run_.addInput(wire::fromWire(e));
+    run_->addInput(wire::fromWire(e));
     if (static_cast<InputEvent::Kind>(e.kind) == InputEvent::Kind::Close) closing_ = true;
     send(wire::Out(wire::Type::Accepted).put(e));
   }
@@ -184,7 +188,7 @@ class Engine {
     }
     ::close(pair[0]);
     wire::CheckpointNote note;
-    note.ms = run_.nowMs();
+    note.ms = run_->nowMs();
     note.pid = pid;
     send(wire::Out(wire::Type::Checkpoint).put(note), pair[1]);
     ::close(pair[1]);
@@ -276,11 +280,12 @@ class Engine {
     const std::int64_t first = soundPos_;
     soundPos_ += static_cast<std::int64_t>(frames);
     if (scoutUntilMs_ > 0) return;
-    const std::int64_t rate = run_.sampleRate();
+    const std::int64_t rate = run_->sampleRate();
     if (!rateSent_) {
       rateSent_ = true;
       send(wire::Out(wire::Type::Rate).put(static_cast<std::int32_t>(rate)));
     }
+    if (!heard_) return;
     const std::int64_t from = std::max(first, seekMs_ * rate / 1000);
     if (from >= soundPos_) return;
     wire::Out out(wire::Type::Sound, sizeof from + static_cast<std::size_t>(soundPos_ - from) * 4);
@@ -292,7 +297,7 @@ class Engine {
   void noteScene() {
     if (songLengthMs_ == 0) {
       songLengthMs_ = player::playingLengthMs();
-      songFromMs_ = run_.nowMs();
+      songFromMs_ = run_->nowMs();
     }
     if (!lengthSent_ && songLengthMs_ > 0) {
       lengthSent_ = true;
@@ -303,7 +308,7 @@ class Engine {
     if (scene == lastScene_) return;
     lastScene_ = scene;
     wire::SceneMark mark;
-    mark.ms = run_.nowMs();
+    mark.ms = run_->nowMs();
     mark.scene = scene;
     send(wire::Out(wire::Type::Scene).put(mark));
   }
@@ -318,7 +323,9 @@ class Engine {
 
   int socket_;
   EngineSetup setup_;
-  VirtualRun run_;
+  // Made once the first orders say whether the sound is heard.
+  std::optional<VirtualRun> run_;
+  bool heard_ = true;
   ConstPixels screen_{};
   std::vector<wire::Rect> rects_;
   std::unique_ptr<PictureRing> ring_;  // the viewer's, once it sent one

@@ -22,6 +22,9 @@ class Playback {
   // How far ahead of the heard instant the run has to be for the sound
   // never to run dry.
   virtual std::int64_t leadMs() const = 0;
+  // False when the sound goes nowhere: the run need not mix it well, nor
+  // send it.
+  virtual bool heard() const { return true; }
 };
 
 }  // namespace host

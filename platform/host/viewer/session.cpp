@@ -57,20 +57,31 @@ std::unique_ptr<Session> Session::start(const SessionSetup& setup, std::string* 
   session->recording_ = setup.replay;
   addDefaultStart(session->recording_, setup.startMs);
   session->seekMs_ = setup.startMs;
+  return session;
+}
+
+bool Session::attach(Playback* playback, std::string* error) {
+  playback_ = playback;
+  // The engine starts only now: how its player mixes depends on whether
+  // anyone hears it.
   wire::Spawn spawn;
-  spawn.seekMs = setup.startMs;
-  spawn.eventCount = static_cast<std::uint32_t>(session->recording_.size());
+  spawn.seekMs = setup_.startMs;
+  spawn.eventCount = static_cast<std::uint32_t>(recording_.size());
+  spawn.soundHeard = !playback || playback->heard() ? 1 : 0;
   wire::Out out(wire::Type::Spawn);
   out.put(spawn);
-  for (const InputEvent& e : session->recording_) out.put(wire::toWire(e));
+  for (const InputEvent& e : recording_) out.put(wire::toWire(e));
   wire::Message started;
-  if (!wire::send(pair[0], out) || !wire::receive(pair[0], &started) ||
+  if (!wire::send(active_.socket, out) || !wire::receive(active_.socket, &started) ||
       started.type != wire::Type::Started) {
-    *error = "the program's process did not start";
-    return nullptr;
+    if (error) *error = "the program's process did not start";
+    stop(active_);
+    ended_ = true;
+    exitCode_ = 1;
+    return false;
   }
-  session->giveRing();
-  return session;
+  giveRing();
+  return true;
 }
 
 Session::~Session() {

@@ -48,15 +48,17 @@ struct Picture {
 
 class Session {
  public:
-  // Starts the first engine, a copy of this process: call before any other
+  // Makes the first engine, a copy of this process: call before any other
   // thread starts. Null, with a reason, on failure.
   static std::unique_ptr<Session> start(const SessionSetup& setup, std::string* error);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Where the sound goes and the clock comes from; before the first poll.
-  void attach(Playback* playback) { playback_ = playback; }
+  // Where the sound goes and the clock comes from; sets the engine going.
+  // Call once, before the first poll. False, with a reason, when the engine
+  // did not start (the session has then ended).
+  bool attach(Playback* playback, std::string* error = nullptr);
   // Readable when an engine has sent something.
   int socket() const { return active_.socket; }
   // Takes everything the engines sent, without waiting; keeps the engine

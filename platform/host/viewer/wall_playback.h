@@ -16,6 +16,7 @@ class WallPlayback : public Playback {
   void pause(bool paused) override;
   std::int64_t heardMs() override;
   std::int64_t leadMs() const override { return 40; }
+  bool heard() const override { return false; }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -53,6 +53,9 @@ struct Spawn {
   // nothing; 0 for an engine the viewer watches.
   std::int64_t scoutUntilMs = 0;
   std::uint32_t eventCount = 0;  // Events follow: input after the checkpoint
+  // 0 when nobody hears the sound: the first engine then mixes it the cheap
+  // way and sends none (its copies mix as it does).
+  std::uint8_t soundHeard = 1;
 };
 
 struct PictureHeader {
