@@ -1,6 +1,7 @@
 // The live program: options, the program's engine, the window, and the
 // viewer's loop that shows each picture when its instant is heard.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,6 +316,11 @@ void lastWords() {
 }  // namespace
 
 int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
+  // Large buffers (whole pictures after a seek, messages) are mapped and go
+  // back when freed. Left to itself the allocator raises this bound after
+  // the first such free, and the heap of both processes then keeps about
+  // 4 MB it no longer uses.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   const char* program = live.name;
   const char* noDisplayHint = live.noDisplayHint;
   LiveOptions options;
