@@ -557,6 +557,19 @@ def click_element(page, selector):
                   buttons=0 if kind == "mouseReleased" else 1, clickCount=1)
 
 
+def private_files_left(page, prefix, seconds):
+    """How many of the origin's private files have names starting with
+    `prefix`, once there are none or after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while True:
+        left = page.eval("(async () => { let n = 0; const root = await navigator.storage.getDirectory();"
+                         f" for await (const name of root.keys()) if (name.startsWith({json.dumps(prefix)})) ++n;"
+                         " return n; })()")
+        if left == 0 or time.monotonic() > deadline:
+            return left
+        time.sleep(0.2)
+
+
 def video_controls(page, out, url, codecs):
     if codecs == "without":
         page.call("Page.addScriptToEvaluateOnNewDocument",
@@ -574,15 +587,7 @@ def video_controls(page, out, url, codecs):
                   ".createWritable(); await h.write('an earlier video'); await h.close(); return 1; })()")
         page.call("Page.navigate", url=url)
         page.wait_for("window.zanfirFirstFrameMs", 120)
-        deadline = time.monotonic() + 15
-        while True:
-            earlier = page.eval("(async () => { const root = await navigator.storage.getDirectory();"
-                                " for await (const name of root.keys())"
-                                " if (name === 'zanfir-earlier.mp4') return 1; return 0; })()")
-            if earlier == 0 or time.monotonic() > deadline:
-                break
-            time.sleep(0.2)
-        lines.append(f"earlier-left {earlier}")
+        lines.append(f"earlier-left {private_files_left(page, 'zanfir-earlier.mp4', 15)}")
         page.eval("zanfirSeek(60000)")
         stands_still(page)
         click_element(page, "#video")
@@ -593,14 +598,7 @@ def video_controls(page, out, url, codecs):
         click_element(page, "#video-go")
         result = page.wait_for("zanfirVideo()", 30)
         # The stopped worker's file goes once the browser lets it go.
-        deadline = time.monotonic() + 10
-        while True:
-            left = page.eval("(async () => { let n = 0; const root = await navigator.storage.getDirectory();"
-                             " for await (const name of root.keys()) if (name.startsWith('zanfir-')) ++n;"
-                             " return n; })()")
-            if left == 0 or time.monotonic() > deadline:
-                break
-            time.sleep(0.2)
+        left = private_files_left(page, "zanfir-", 10)
         message = page.eval("document.getElementById('message').textContent")
         lines += [f"result {result['kind']}", f"message {message}", f"files-left {left}"]
     write(out, "controls.txt", "".join(line + "\n" for line in lines))
