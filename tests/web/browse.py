@@ -29,8 +29,10 @@ showed into a folder for the tests to judge.
       clicks X,Y, then puts another tab in front for SECONDS and ours back;
       writes hidden.txt: lines "hidden-state STATE", "underruns N", "pieces
       N" (sound pieces scheduled while hidden), "puts-while-hidden N",
-      "pending-when-shown N" (rectangles waiting), "frames-to-first-put N"
-      (display frames from being shown to the first put)
+      "pending-when-shown N" (pieces waiting), "frames-to-first-put N"
+      (display frames from being shown to the first put),
+      "same-as-a-seek-there yes|no" (the canvas then, paused, against a
+      seek to that moment)
   browse.py SITE QUERY OUT phone WxH X,Y
       a phone's viewport of WxH CSS pixels at 3 device pixels each, with
       touch; writes layout.txt (lines "viewport W H", "canvas L T R B",
@@ -75,6 +77,7 @@ line, errors first marked "error:". Exits non-zero on a page that fails.
 """
 import base64
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -379,8 +382,19 @@ def hidden(page, out, point, seconds, port):
     first = page.eval("(() => { const t = window.zanfirTimes().put.find((p) => p >= zfShown);"
                       " return t === undefined ? -1"
                       " : zfFrames.filter((f) => f < t).length; })()")
+    # The picture put back is the moment's own: paused, the same as a seek
+    # to that moment draws anew.
+    settle(page)
+    page.eval("zanfirPause()")
+    settle(page)
+    back = canvas_png(page)
+    page.eval(f"zanfirSeek({math.floor(page.eval('zanfirStats().heardMs'))})")
+    page.wait_for("!zanfirStats().seeking", 60)
+    settle(page)
+    same = "yes" if canvas_png(page) == back else "no"
     write(out, "hidden.txt",
           f"hidden-state {state}\nunderruns {after['underruns']}\n"
+          f"same-as-a-seek-there {same}\n"
           f"pieces {during['pieces'] - before['pieces']}\n"
           f"puts-while-hidden {during['puts'] - before['puts']}\n"
           f"pending-when-shown {during['pending']}\nframes-to-first-put {first}\n"

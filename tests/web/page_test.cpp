@@ -263,6 +263,8 @@ TEST(Page, HiddenForHalfAMinuteTheSoundPlaysOnNothingIsDrawnAndThePictureComesBa
   const int frames = std::stoi(seen.at("frames-to-first-put"));
   EXPECT_GE(frames, 0) << "nothing was put after the page was shown again";
   EXPECT_LE(frames, 1) << "the current picture came " << frames << " display frames late";
+  EXPECT_EQ(seen.at("same-as-a-seek-there"), "yes")
+      << "the picture put back differs from the moment's own";
 }
 
 TEST(Page, AFingerDragsAWindowByItsCaptionAsTheMouseDoes) {

@@ -1,9 +1,9 @@
 // The host's calls into the page (declared in page.h); the page's script
 // (page.js) gives the Module a `page` object that does the work.
 mergeInto(LibraryManager.library, {
-  zf_js_present: function (rgba, width, height, rects, count, ms) {
+  zf_js_present: function (rgba, width, height, rects, count, ms, packed) {
     Module['page'].present(HEAPU8, rgba, width, height,
-                           HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count), ms);
+                           HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count), ms, packed);
   },
   zf_js_wait: function (ms) {
     return Asyncify.handleSleep(function (wakeUp) {

@@ -258,10 +258,25 @@ class PageViewer {
         canvas_.update(screen_.pixels, screen_.stridePixels, screen_.width, screen_.height, damage);
     if (shown.empty()) return;
     rects_.clear();
-    for (const PixelRect& r : shown)
+    const std::uint32_t* rgba = canvas_.data();
+    const auto width = static_cast<std::size_t>(canvas_.width());
+    // One buffer of a screen's size (more if the damage overlaps), kept zero
+    // between pictures: checkpoints copy only what differs from the first.
+    std::size_t total = 0;
+    for (const PixelRect& r : shown) total += static_cast<std::size_t>(r.width) * r.height;
+    packed_.resize(
+        std::max({packed_.size(), width * static_cast<std::size_t>(canvas_.height()), total}));
+    std::size_t used = 0;
+    for (const PixelRect& r : shown) {
       rects_.insert(rects_.end(), {r.x, r.y, r.x + r.width, r.y + r.height});
-    zf_js_present(canvas_.data(), canvas_.width(), canvas_.height(), rects_.data(),
-                  static_cast<int>(shown.size()), static_cast<double>(ms));
+      for (int y = r.y; y < r.y + r.height; ++y, used += static_cast<std::size_t>(r.width)) {
+        const std::uint32_t* row = rgba + static_cast<std::size_t>(y) * width + r.x;
+        std::copy(row, row + r.width, packed_.data() + used);
+      }
+    }
+    zf_js_present(rgba, canvas_.width(), canvas_.height(), rects_.data(),
+                  static_cast<int>(shown.size()), static_cast<double>(ms), packed_.data());
+    std::fill_n(packed_.data(), used, 0u);
   }
 
   void hear(const std::int16_t* samples, std::size_t frames) {
@@ -282,6 +297,7 @@ class PageViewer {
   ConstPixels screen_{};
   CanvasPixels canvas_;
   std::vector<std::int32_t> rects_;
+  std::vector<std::uint32_t> packed_;
   std::int64_t framesHanded_ = 0;
   std::int64_t pendingSeek_ = -1;
   std::int64_t fastTo_ = -1;

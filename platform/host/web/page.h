@@ -8,11 +8,12 @@ extern "C" {
 
 // The screen at virtual instant `ms` changed in `rects` ({left, top,
 // right, bottom} each, inside the screen); `rgba` is the whole screen in the
-// canvas's byte order and stays valid until the next call. The page takes a
-// copy of the rectangles and puts them at its next display frame once the
-// sound it plays reaches `ms`, never while hidden.
+// canvas's byte order and stays valid until the next call; `packed` holds
+// the rectangles' rows alone, one rectangle after another, so the page
+// takes its copy in one piece. The page puts them at its next display frame
+// once the sound it plays reaches `ms`, never while hidden.
 void zf_js_present(const std::uint32_t* rgba, int width, int height, const std::int32_t* rects,
-                   int count, double ms);
+                   int count, double ms, const std::uint32_t* packed);
 // Sleeps up to `ms` milliseconds, or less when input or a control arrives;
 // the browser runs meanwhile.
 void zf_js_wait(double ms);

@@ -111,7 +111,12 @@
       this.shown = null;
       this.image = null;
       this.queue = [];
+      // Pieces to put at the next display frame, in order; `whole` when the
+      // shown copy is to be put first, `synced` while it equals the canvas.
       this.pending = [];
+      this.pendingBytes = 0;
+      this.whole = false;
+      this.synced = true;
       this.frameAsked = false;
       this.firstFrameMs = null;
       // When pictures were due and when they were put, for whoever checks
@@ -147,9 +152,10 @@
       canvas.style.height = Math.floor(h * scale) / dpr + 'px';
       bar.style.width = full ? '' : canvas.style.width;
     }
-    // The screen at `ms` changed in `rects`; `heap` holds it at `at`. The
-    // rectangles are copied: the module goes on drawing.
-    present(heap, at, width, height, rects, ms) {
+    // The screen at `ms` changed in `rects`; `heap` holds their rows one
+    // after another at `packed`. They are copied at once, in one piece: the
+    // module goes on drawing.
+    present(heap, at, width, height, rects, ms, packed) {
       if (width !== this.width || height !== this.height) {
         canvas.width = width;
         canvas.height = height;
@@ -158,25 +164,26 @@
         this.shown = new Uint8ClampedArray(width * height * 4);
         this.image = new ImageData(this.shown, width, height);
         this.pending = [];
+        this.whole = false;
+        this.synced = true;
         this.fit();
       }
+      let bytes = 0;
+      for (let i = 0; i < rects.length; i += 4) bytes += (rects[i + 2] - rects[i]) * (rects[i + 3] - rects[i + 1]) * 4;
+      const rows = heap.slice(packed, packed + bytes).buffer;
       const pieces = [];
+      let from = 0;
       for (let i = 0; i < rects.length; i += 4) {
-        const x = rects[i];
-        const y = rects[i + 1];
-        const w = rects[i + 2] - x;
-        const h = rects[i + 3] - y;
-        const data = new Uint8ClampedArray(w * h * 4);
-        for (let row = 0; row < h; ++row) {
-          const from = at + ((y + row) * width + x) * 4;
-          data.set(heap.subarray(from, from + w * 4), row * w * 4);
-        }
-        pieces.push({ x: x, y: y, w: w, h: h, data: data });
+        const w = rects[i + 2] - rects[i];
+        const h = rects[i + 3] - rects[i + 1];
+        const data = new Uint8ClampedArray(rows, from, w * h * 4);
+        from += w * h * 4;
+        pieces.push({ x: rects[i], y: rects[i + 1], w: w, h: h, image: new ImageData(data, w, h) });
       }
       this.queue.push({ ms: ms, pieces: pieces });
       this.advance();
     }
-    // Applies what is due by the clock, and sets a timer for the next: each
+    // Takes what is due by the clock, and sets a timer for the next: each
     // picture is taken as its instant is heard, and put at the display frame
     // after that.
     advance() {
@@ -189,11 +196,8 @@
       while (n < this.queue.length && this.queue[n].ms <= heard) {
         const q = this.queue[n++];
         for (const p of q.pieces) {
-          for (let row = 0; row < p.h; ++row) {
-            this.shown.set(p.data.subarray(row * p.w * 4, (row + 1) * p.w * 4),
-                           ((p.y + row) * this.width + p.x) * 4);
-          }
-          this.pending.push(p.x, p.y, p.x + p.w, p.y + p.h);
+          this.pending.push(p);
+          this.pendingBytes += p.w * p.h * 4;
         }
         ++this.pictures;
         if (this.came.length < 100000) this.came.push(wall);
@@ -204,28 +208,48 @@
         this.timer = setTimeout(() => this.advance(), wait);
       }
       if (!n) return;
-      // Many small pieces are dearer to put than their bounds.
-      if (this.pending.length > 256) this.pending = bounds(this.pending);
+      // Pieces waiting long (a hidden page) would pile up: beyond a screen's
+      // worth they go into the shown copy, and that is put whole.
+      if (this.pending.length > 256 || this.pendingBytes > this.shown.length) this.fold();
       this.ask();
+    }
+    fold() {
+      // The shown copy is behind the canvas once pieces went straight to it.
+      if (!this.synced) this.shown.set(this.ctx.getImageData(0, 0, this.width, this.height).data);
+      for (const p of this.pending) {
+        const data = p.image.data;
+        for (let row = 0; row < p.h; ++row) {
+          this.shown.set(data.subarray(row * p.w * 4, (row + 1) * p.w * 4), ((p.y + row) * this.width + p.x) * 4);
+        }
+      }
+      this.pending = [];
+      this.pendingBytes = 0;
+      this.whole = true;
+      this.synced = true;
+    }
+    // What waits to be put: pieces, and the shown copy whole.
+    waiting() {
+      return this.pending.length + (this.whole ? 1 : 0);
     }
     // The pictures queued are of a run that is being replaced.
     drop() {
       this.queue = [];
     }
     ask() {
-      if (this.frameAsked || document.hidden || !this.pending.length) return;
+      if (this.frameAsked || document.hidden || !this.waiting()) return;
       this.frameAsked = true;
       requestAnimationFrame(() => this.draw());
     }
     draw() {
       this.frameAsked = false;
       // Hidden meanwhile: the page asks again when it is shown.
-      if (document.hidden || !this.pending.length) return;
-      const p = this.pending;
-      for (let i = 0; i < p.length; i += 4) {
-        this.ctx.putImageData(this.image, 0, 0, p[i], p[i + 1], p[i + 2] - p[i], p[i + 3] - p[i + 1]);
-      }
+      if (document.hidden || !this.waiting()) return;
+      if (this.whole) this.ctx.putImageData(this.image, 0, 0);
+      for (const p of this.pending) this.ctx.putImageData(p.image, p.x, p.y);
+      this.synced = !this.pending.length;
+      this.whole = false;
       this.pending = [];
+      this.pendingBytes = 0;
       const now = performance.now();
       ++this.puts;
       if (this.put.length < 100000) this.put.push(now);
@@ -242,18 +266,6 @@
       const y = Math.floor(((e.clientY - box.top) * h) / box.height);
       return { x: Math.min(w - 1, Math.max(0, x)), y: Math.min(h - 1, Math.max(0, y)) };
     }
-  }
-
-  // The rectangle around rectangles {left, top, right, bottom}.
-  function bounds(rects) {
-    const b = [rects[0], rects[1], rects[2], rects[3]];
-    for (let i = 4; i < rects.length; i += 4) {
-      b[0] = Math.min(b[0], rects[i]);
-      b[1] = Math.min(b[1], rects[i + 1]);
-      b[2] = Math.max(b[2], rects[i + 2]);
-      b[3] = Math.max(b[3], rects[i + 3]);
-    }
-    return b;
   }
 
   // The sound: the run's sound track scheduled back to back by frame index on
@@ -650,7 +662,7 @@
   window.zanfirStats = () => ({
     pictures: screen.pictures,
     puts: screen.puts,
-    pending: screen.pending.length / 4,
+    pending: screen.waiting(),
     underruns: sound.underruns,
     pieces: sound.pieces,
     checkpoints: checkpoints.list.length,
@@ -1078,7 +1090,8 @@
     wantCheckpoint: (ms) => checkpoints.want(ms, seekingTo === null),
     lookAheadMs: () => lookAhead.aheadMs(),
     restoredFor: 0,
-    present: (heap, at, width, height, rects, ms) => screen.present(heap, at, width, height, rects, ms),
+    present: (heap, at, width, height, rects, ms, packed) =>
+      screen.present(heap, at, width, height, rects, ms, packed),
     wait(ms, wakeUp) {
       screen.advance();
       if ((inputs.length && !clock.paused) || controls.length) {
