@@ -10,6 +10,10 @@ Serves SITE with scripts/serve.py and prints, one figure a line:
   - the CPU share over N seconds (30), S seconds (100) after the start click
     (the last stage), of all chromium's processes together (user + system
     time from /proc) and of the page's main thread (Performance.getMetrics);
+  - chromium's own floor on the same machine: the CPU share of its processes
+    while a page with no program behind it changes a 1024x768 canvas 50
+    times a second (a few pixels; and about as much as the last stage, 0.37
+    MB in 40 rectangles);
   - the capture page's time for `?capture=S&screen=1024x768` (30);
   - seeking in the live page opened paused at 0 s: to 140 s and back to 5 s
     (each, and the two together), and then the memory: the JS heap, the
@@ -27,6 +31,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browse  # noqa: E402
@@ -92,6 +97,39 @@ def seeks(page, when):
           f"{there + back:.0f} ms; then the JS heap {heap / 1e6:.0f} MB, the module's memory "
           f"{stats['wasmBytes'] / 1e6:.0f} MB, {stats['checkpoints']} checkpoints "
           f"{stats['checkpointBytes'] / 1e6:.0f} MB taken in {stats['checkpointMs']:.0f} ms")
+
+
+# A page that only changes its canvas, as the demo's page does in the last
+# stage, with nothing running behind it: what showing the pictures costs.
+FLOOR_PAGE = """<!doctype html><body style="margin:0"><canvas width=1024 height=768></canvas><script>
+const q = new URLSearchParams(location.hash.slice(1));
+const n = +q.get('n'), side = +q.get('side');
+const ctx = document.querySelector('canvas').getContext('2d', { alpha: false });
+const piece = new ImageData(side, side);
+const words = new Uint32Array(piece.data.buffer);
+let t = 0;
+setInterval(() => requestAnimationFrame(() => {
+  ++t;
+  words.fill(0xff000000 | ((t * 0x010203) & 0xffffff));
+  for (let i = 0; i < n; ++i) {
+    ctx.putImageData(piece, Math.floor((Math.sin(t / 50 + i) + 1) / 2 * (1024 - side)),
+                     Math.floor((Math.cos(t / 33 + 2 * i) + 1) / 2 * (768 - side)));
+  }
+}), 20);
+</script>"""
+
+
+def floor(page, browser, seconds):
+    for n, side, what in ((1, 4, "a few pixels"), (40, 48, "0.37 MB in 40 rectangles")):
+        url = "data:text/html," + urllib.parse.quote(FLOOR_PAGE) + f"#n={n}&side={side}"
+        page.call("Page.navigate", url=url)
+        time.sleep(3)
+        pids = browse.descendants(browser.pid)
+        cpu0, t0 = cpu_seconds(pids), time.monotonic()
+        time.sleep(seconds)
+        wall = time.monotonic() - t0
+        print(f"chromium alone, a canvas changing 50 times a second ({what}), {wall:.1f} s: "
+              f"its processes {100 * (cpu_seconds(browse.descendants(browser.pid)) - cpu0) / wall:.1f}% of a core")
 
 
 def browse_metric(page, name):
@@ -188,6 +226,7 @@ def main(argv):
             stats = page.eval("window.zanfirStats ? JSON.stringify(window.zanfirStats()) : ''")
             if stats:
                 print(f"page's own figures: {stats}")
+            floor(page, browser, args.seconds)
 
         page.call("Page.navigate", url=f"{base}index.html?capture={args.capture}&screen=1024x768")
         started = time.monotonic()
