@@ -99,9 +99,9 @@
 
   // The emulated screen: crisp whole-number scaling in device pixels when
   // that fills most of the room, a proportional fit otherwise. Pictures come
-  // with their virtual instant, ahead of what is heard; each is applied to
-  // the shown copy once the clock reaches it and put at the next display
-  // frame, never while the page is hidden.
+  // with their virtual instant, ahead of what is heard; each is taken once
+  // the clock reaches it and its pieces put at the next display frame, never
+  // while the page is hidden.
   class Screen {
     constructor(clock) {
       this.clock = clock;
