@@ -32,7 +32,7 @@ showed into a folder for the tests to judge.
       "pending-when-shown N" (pieces waiting), "frames-to-first-put N"
       (display frames from being shown to the first put),
       "same-as-a-seek-there yes|no" (the canvas then, paused, against a
-      seek to that moment)
+      seek to its last picture's instant; shown.png and seek.png if not)
   browse.py SITE QUERY OUT phone WxH X,Y
       a phone's viewport of WxH CSS pixels at 3 device pixels each, with
       touch; writes layout.txt (lines "viewport W H", "canvas L T R B",
@@ -383,15 +383,21 @@ def hidden(page, out, point, seconds, port):
                       " return t === undefined ? -1"
                       " : zfFrames.filter((f) => f < t).length; })()")
     # The picture put back is the moment's own: paused, the same as a seek
-    # to that moment draws anew.
+    # to the last picture's instant draws anew.
     settle(page)
     page.eval("zanfirPause()")
     settle(page)
-    back = canvas_png(page)
-    page.eval(f"zanfirSeek({math.floor(page.eval('zanfirStats().heardMs'))})")
+    shown = page.eval("JSON.stringify({ ms: zanfirStats().shownMs, png: document.getElementById("
+                      "'screen-canvas').toDataURL('image/png') })")
+    shown = json.loads(shown)
+    page.eval(f"zanfirSeek({shown['ms']})")
     page.wait_for("!zanfirStats().seeking", 60)
     settle(page)
-    same = "yes" if canvas_png(page) == back else "no"
+    again = canvas_png(page)
+    same = "yes" if again == data_url_bytes(shown["png"]) else "no"
+    if same == "no":
+        write(out, "shown.png", data_url_bytes(shown["png"]))
+        write(out, "seek.png", again)
     write(out, "hidden.txt",
           f"hidden-state {state}\nunderruns {after['underruns']}\n"
           f"same-as-a-seek-there {same}\n"

@@ -263,7 +263,8 @@ class PageViewer {
     // One buffer of a screen's size (more if the damage overlaps), kept zero
     // between pictures: checkpoints copy only what differs from the first.
     std::size_t total = 0;
-    for (const PixelRect& r : shown) total += static_cast<std::size_t>(r.width) * r.height;
+    for (const PixelRect& r : shown)
+      total += static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
     packed_.resize(
         std::max({packed_.size(), width * static_cast<std::size_t>(canvas_.height()), total}));
     std::size_t used = 0;

@@ -125,6 +125,8 @@
       this.put = [];
       this.puts = 0;
       this.pictures = 0;
+      // The instant of the last picture taken.
+      this.shownMs = -1;
       this.timer = 0;
       window.addEventListener('resize', () => this.fit());
       document.addEventListener('visibilitychange', () => {
@@ -195,6 +197,7 @@
       let n = 0;
       while (n < this.queue.length && this.queue[n].ms <= heard) {
         const q = this.queue[n++];
+        this.shownMs = q.ms;
         for (const p of q.pieces) {
           this.pending.push(p);
           this.pendingBytes += p.w * p.h * 4;
@@ -671,6 +674,7 @@
     lookedAheadMs: lookAhead.reachedMs,
     wasmBytes: Module ? Module.HEAPU8.length : 0,
     heardMs: clock.heardMs(),
+    shownMs: screen.shownMs,
     paused: clock.paused,
     seeking: seekingTo !== null,
     seekTimes: seekTimes,
