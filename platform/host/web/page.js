@@ -166,12 +166,15 @@
         this.shown = new Uint8ClampedArray(width * height * 4);
         this.image = new ImageData(this.shown, width, height);
         this.pending = [];
+        this.pendingBytes = 0;
         this.whole = false;
         this.synced = true;
         this.fit();
       }
       let bytes = 0;
-      for (let i = 0; i < rects.length; i += 4) bytes += (rects[i + 2] - rects[i]) * (rects[i + 3] - rects[i + 1]) * 4;
+      for (let i = 0; i < rects.length; i += 4) {
+        bytes += (rects[i + 2] - rects[i]) * (rects[i + 3] - rects[i + 1]) * 4;
+      }
       const rows = heap.slice(packed, packed + bytes).buffer;
       const pieces = [];
       let from = 0;
@@ -222,7 +225,8 @@
       for (const p of this.pending) {
         const data = p.image.data;
         for (let row = 0; row < p.h; ++row) {
-          this.shown.set(data.subarray(row * p.w * 4, (row + 1) * p.w * 4), ((p.y + row) * this.width + p.x) * 4);
+          this.shown.set(data.subarray(row * p.w * 4, (row + 1) * p.w * 4),
+                         ((p.y + row) * this.width + p.x) * 4);
         }
       }
       this.pending = [];
