@@ -77,7 +77,6 @@ line, errors first marked "error:". Exits non-zero on a page that fails.
 """
 import base64
 import json
-import math
 import os
 import shutil
 import subprocess
@@ -234,14 +233,16 @@ def live(page, out, point, seconds):
         "window.zanfirAudio && window.zanfirAudio.state === 'running' ? 'running' : ''", 10)
     write(out, "audio.txt", state + "\n")
     time.sleep(seconds)
-    write(out, "screen.png", data_url_bytes(
-        page.eval("document.getElementById('screen-canvas').toDataURL('image/png')")))
+    write(out, "screen.png", canvas_png(page))
     return True
 
 
+# The canvas as a PNG data URL, in the page's own script.
+CANVAS_PNG = "document.getElementById('screen-canvas').toDataURL('image/png')"
+
+
 def canvas_png(page):
-    return data_url_bytes(
-        page.eval("document.getElementById('screen-canvas').toDataURL('image/png')"))
+    return data_url_bytes(page.eval(CANVAS_PNG))
 
 
 def timing(page, out, point, seconds):
@@ -387,9 +388,7 @@ def hidden(page, out, point, seconds, port):
     settle(page)
     page.eval("zanfirPause()")
     settle(page)
-    shown = page.eval("JSON.stringify({ ms: zanfirStats().shownMs, png: document.getElementById("
-                      "'screen-canvas').toDataURL('image/png') })")
-    shown = json.loads(shown)
+    shown = json.loads(page.eval(f"JSON.stringify({{ ms: zanfirStats().shownMs, png: {CANVAS_PNG} }})"))
     page.eval(f"zanfirSeek({shown['ms']})")
     page.wait_for("!zanfirStats().seeking", 60)
     settle(page)
