@@ -2,6 +2,7 @@
 // through checkpoints, compared with the capture tool's pictures and sound
 // for the same recording.
 #include <gtest/gtest.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,8 +42,12 @@ class TestPlayback : public host::Playback {
   void pause(bool) override {}
   std::int64_t heardMs() override { return heard_; }
   std::int64_t leadMs() const override { return 60; }
+  bool heard() const override { return audible_; }
 
   void setHeard(std::int64_t ms) { heard_ = ms; }
+  // Unheard, the run may draw in the shown screen (its engine still sends
+  // the sound it mixed from the start).
+  void setAudible(bool audible) { audible_ = audible; }
   int rate() const { return rate_; }
   std::int64_t first() const { return first_; }
   const std::vector<std::int16_t>& samples() const { return samples_; }
@@ -52,6 +57,7 @@ class TestPlayback : public host::Playback {
   int rate_ = 0;
   std::int64_t first_ = -1;
   std::vector<std::int16_t> samples_;
+  bool audible_ = true;
 };
 
 constexpr int kWidth = 1024;
@@ -79,6 +85,8 @@ class Viewer {
   host::Session& session() { return *session_; }
   TestPlayback& playback() { return playback_; }
   const host::ShownScreen& shown() const { return shown_; }
+  host::ShownScreen& shown() { return shown_; }
+  int picturesInPlace() const { return inPlace_; }
 
   // Takes what the engines send until `done`.
   template <typename Done>
@@ -102,9 +110,12 @@ class Viewer {
   bool playTo(std::int64_t ms) {
     for (std::int64_t t = playback_.heardMs(); t < ms; t = std::min(t + 20, ms)) {
       playback_.setHeard(std::min(t + 20, ms));
-      // The engine stands at the last timer tick within the lead.
-      const std::int64_t want = playback_.heardMs() + playback_.leadMs() - 20;
-      if (!until([&] { return soundUpTo() >= want * playback_.rate() / 1000; })) return false;
+      // Until the engine stands where it may go.
+      if (!until([&] {
+            return session_->limitMs() >= playback_.heardMs() &&
+                   soundUpTo() >= session_->limitMs() * playback_.rate() / 1000;
+          }))
+        return false;
     }
     return true;
   }
@@ -117,6 +128,7 @@ class Viewer {
   void showDue() {
     std::vector<host::PixelRect> changed;
     while (const host::Picture* p = session_->due(session_->positionMs())) {
+      inPlace_ += p->inPlace;
       shown_.apply(*p, &changed);
       session_->pop();
     }
@@ -126,6 +138,7 @@ class Viewer {
   std::unique_ptr<host::Session> session_;
   TestPlayback playback_;
   host::ShownScreen shown_{kWidth, kHeight};
+  int inPlace_ = 0;
 };
 
 // The capture tool's screenshot at `ms` and its sound, for `recording`.
@@ -316,6 +329,98 @@ TEST(ViewerSeek, SceneMarksAreWhereTheScenesChange) {
   // One tick before, the scene had not changed yet.
   const Reference before = capture("", scene - 1, scene / 1000 + 2);
   EXPECT_GT(differingPixels(viewer.shown().view(), before.picture), 0);
+}
+
+// Memory shared the way a display shares it: a System V segment, removed
+// at once so that it goes with the last process to let go of it.
+class SharedSegment {
+ public:
+  explicit SharedSegment(std::size_t bytes) {
+    id_ = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id_ < 0) return;
+    void* at = ::shmat(id_, nullptr, 0);
+    ::shmctl(id_, IPC_RMID, nullptr);
+    if (at != reinterpret_cast<void*>(-1)) pixels_ = static_cast<std::uint32_t*>(at);
+  }
+  ~SharedSegment() {
+    if (pixels_) ::shmdt(pixels_);
+  }
+  int id() const { return id_; }
+  std::uint32_t* pixels() const { return pixels_; }
+
+ private:
+  int id_ = -1;
+  std::uint32_t* pixels_ = nullptr;
+};
+
+// Rows further apart than the screen is wide, as a display may lay them out.
+constexpr int kSharedStride = kWidth + 16;
+
+TEST(ViewerSharedScreen, DrawnWhereItIsShownTheRunIsTheCapturesAndGoesOnExactlyWithout) {
+  // No scout: the checkpoints are the engine's own, left as it drew there.
+  Viewer viewer(kRecording, false);
+  SharedSegment segment(std::size_t{kSharedStride} * kHeight * 4);
+  ASSERT_NE(segment.pixels(), nullptr) << "no shared memory";
+  ASSERT_TRUE(viewer.shown().lend(segment.pixels(), kSharedStride));
+  host::Session& session = viewer.session();
+  ASSERT_TRUE(viewer.until([&] { return session.ready(); }));
+  viewer.playback().setAudible(false);
+  session.offerScreen(segment.id(), kSharedStride);
+  // Stands still and lets go, there.
+  const auto takeBack = [&] {
+    session.setPaused(true);
+    session.offerScreen(-1, 0);
+    EXPECT_TRUE(session.takeScreenBack());
+    viewer.showDue();
+  };
+  const auto resume = [&] {
+    session.setPaused(false);
+    viewer.showDue();
+  };
+  // Across the start click, a checkpoint (every 5 s) and the drag.
+  ASSERT_TRUE(viewer.playTo(14200));
+  EXPECT_GT(viewer.picturesInPlace(), 100) << "the engine did not draw in the shown screen";
+  takeBack();
+  const Reference ref = capture(kRecording, 14200, 25, 16000);
+  EXPECT_EQ(differingPixels(viewer.shown().view(), ref.picture), 0) << "drawn in place";
+  // On without it, from the screen it gave back.
+  resume();
+  const int inPlace = viewer.picturesInPlace();
+  ASSERT_TRUE(viewer.playTo(16000));
+  EXPECT_EQ(viewer.picturesInPlace(), inPlace);
+  viewer.showDue();
+  EXPECT_EQ(differingPixels(viewer.shown().view(), ref.later), 0) << "given back";
+  // Offered again, after pictures that came the usual way.
+  session.offerScreen(segment.id(), kSharedStride);
+  ASSERT_TRUE(viewer.playTo(18000));
+  EXPECT_GT(viewer.picturesInPlace(), inPlace);
+  takeBack();
+  const Reference again = capture(kRecording, 18000, 25, 12000);
+  EXPECT_EQ(differingPixels(viewer.shown().view(), again.picture), 0) << "drawn in place again";
+  // A checkpoint left while the engine drew in the shown screen kept a
+  // screen of its own: what the viewer draws there now (an overlay, say)
+  // reaches no engine.
+  for (int y = 0; y < kHeight; ++y)
+    std::fill_n(segment.pixels() + std::size_t{kSharedStride} * y, kWidth, 0x123456u);
+  resume();
+  ASSERT_TRUE(viewer.seek(12000));
+  viewer.showDue();
+  EXPECT_EQ(differingPixels(viewer.shown().view(), again.later), 0) << "from a checkpoint";
+}
+
+TEST(ViewerSharedScreen, MemoryTooSmallForTheScreenIsNotUsed) {
+  Viewer viewer(kRecording);
+  SharedSegment segment(4096);
+  ASSERT_NE(segment.pixels(), nullptr) << "no shared memory";
+  host::Session& session = viewer.session();
+  ASSERT_TRUE(viewer.until([&] { return session.ready(); }));
+  viewer.playback().setAudible(false);
+  session.offerScreen(segment.id(), kSharedStride);
+  ASSERT_TRUE(viewer.playTo(3000));
+  EXPECT_FALSE(session.screenLent());
+  EXPECT_EQ(viewer.picturesInPlace(), 0);
+  viewer.showDue();
+  EXPECT_EQ(differingPixels(viewer.shown().view(), capture(kRecording, 3000, 25).picture), 0);
 }
 
 }  // namespace

@@ -49,6 +49,12 @@ int VirtualRun::run() {
   return run_.run(hooks_.programEnded);
 }
 
+bool VirtualRun::moveScreen(std::uint32_t* pixels, int stridePixels) {
+  if (!winsys::moveScreen(pixels, stridePixels)) return false;
+  screen_ = winsys::screen();
+  return true;
+}
+
 void VirtualRun::present(const Frame& frame, RunInput&) {
   if (hooks_.presented) hooks_.presented(frame);
   screen_ = frame.screen;

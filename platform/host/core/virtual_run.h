@@ -111,6 +111,9 @@ class VirtualRun : public Backend {
   // Drops the input not yet delivered (a replay that a viewer takes over).
   void dropPendingInput();
   bool inputPending() const { return nextInput_ < config_.input.size(); }
+  // Draws the screen in `pixels` from now on (null: memory of its own), as
+  // a run's lendScreen; the frames handed on show it there at once.
+  bool moveScreen(std::uint32_t* pixels, int stridePixels);
 
   // True once the end was reached and the close requested.
   bool ended() const { return ended_; }

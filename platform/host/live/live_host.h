@@ -52,6 +52,8 @@ class LiveHost {
   void waitUntil(std::int64_t deadlineMs, RunInput& input);
   // Shows what changed of `frame`'s screen.
   void present(const Frame& frame, RunInput& input);
+  // The shared memory the screen is shown from, while a run has it lent.
+  SharedImage sharedImage() const { return presenter_->sharedImage(); }
   // Also wakes a wait when readable.
   void setWakeFd(int fd) { wakeFd_ = fd; }
   // Gets the keys the window system has no use for, as they go down.

@@ -123,8 +123,10 @@ class Viewer final : private RunInput {
     while (true) {
       session_.poll();
       // Running, the engine is a lead ahead: its pictures are taken on the
-      // viewer's own beat, not as each comes.
-      window_.setWakeFd(session_.ready() && !closing_ ? -1 : session_.socket());
+      // viewer's own beat, not as each comes. Drawing in the shown screen,
+      // it is not ahead, and each is shown as it comes.
+      const bool inPlace = session_.screenLent();
+      window_.setWakeFd(session_.ready() && !closing_ && !inPlace ? -1 : session_.socket());
       if (session_.ended()) return;
       if (closing_ && closedAt < 0) closedAt = window_.nowMs();
       if (closedAt >= 0 && window_.nowMs() - closedAt > kEndingMs) return;
@@ -136,9 +138,15 @@ class Viewer final : private RunInput {
       }
       updateOverlay(at);
       window_.present(Frame{shown_.view(), changed_}, *this);
+      offerScreen();
       const std::int64_t next = session_.nextPictureMs();
       std::int64_t wait = kTickMs;
-      if (next >= 0 && !session_.paused()) wait = std::clamp<std::int64_t>(next - at, 1, kTickMs);
+      if (inPlace && !session_.paused()) {
+        // To the next tick, which lets the engine draw on.
+        wait = kTickMs - at % kTickMs;
+      } else if (next >= 0 && !session_.paused()) {
+        wait = std::clamp<std::int64_t>(next - at, 1, kTickMs);
+      }
       window_.waitUntil(window_.nowMs() + wait, *this);
     }
   }
@@ -206,8 +214,19 @@ class Viewer final : private RunInput {
     return best;
   }
 
+  bool overlayWanted() { return session_.paused() || window_.nowMs() < overlayUntil_; }
+
+  // The engine draws straight in the image the window shows, when there is
+  // one, while the viewer draws nothing over it.
+  void offerScreen() {
+    const SharedImage image = window_.sharedImage();
+    const bool offer =
+        image.segment >= 0 && image.pixels == shown_.view().pixels && !overlayWanted() && !closing_;
+    session_.offerScreen(offer ? image.segment : -1, image.stridePixels);
+  }
+
   void updateOverlay(std::int64_t at) {
-    const bool up = session_.paused() || window_.nowMs() < overlayUntil_;
+    const bool up = overlayWanted();
     if (!up) {
       if (overlayShown_) shown_.overlay(0, nullptr, &changed_);
       overlayShown_ = false;
@@ -216,6 +235,9 @@ class Viewer final : private RunInput {
     // Redrawn as the time it shows moves on, a hundredth at a time.
     const std::int64_t shownAt = at / 10;
     if (overlayShown_ && shownAt == overlayAt_ && session_.paused() == overlayPaused_) return;
+    // Not over what the engine is still drawing.
+    session_.offerScreen(-1, 0);
+    if (!session_.takeScreenBack()) return;
     overlayShown_ = true;
     overlayAt_ = shownAt;
     overlayPaused_ = session_.paused();
@@ -256,6 +278,9 @@ class Viewer final : private RunInput {
     session_.close();
   }
   bool lendScreen(std::uint32_t* pixels, int stridePixels) override {
+    // The screen moves out of memory the engine may be drawing in.
+    session_.offerScreen(-1, 0);
+    session_.takeScreenBack();
     return shown_.lend(pixels, stridePixels);
   }
   std::string mainWindowTitle() override { return session_.title(); }

@@ -67,6 +67,11 @@ class SurfacePresenter : public Presenter {
     lent_ = nullptr;
   }
 
+  SharedImage sharedImage() const override {
+    if (!direct_ || !lent_ || lent_ != direct_->pixels()) return {};
+    return {direct_->segment(), direct_->pixels(), direct_->stridePixels()};
+  }
+
  private:
   void showDirect(const ConstPixels& screen, std::span<const PixelRect> changed, bool all,
                   RunInput& run) {

@@ -21,6 +21,14 @@ enum class PresentWay { Automatic, Surface, Renderer };
 // "auto", "surface" or "renderer"; false for anything else.
 bool parsePresentWay(const std::string& text, PresentWay* out);
 
+// Memory the display shares with this process, which another process can
+// map too (a System V segment).
+struct SharedImage {
+  int segment = -1;  // -1: none
+  const std::uint32_t* pixels = nullptr;
+  int stridePixels = 0;
+};
+
 class Presenter {
  public:
   virtual ~Presenter() = default;
@@ -34,6 +42,9 @@ class Presenter {
   // Takes back any display memory lent to the run, before the window changes
   // in a way that may let SDL free it (a new size, full screen).
   virtual void reclaim(RunInput&) {}
+  // The shared memory the screen is drawn in and shown from, while the run
+  // has it lent; none otherwise.
+  virtual SharedImage sharedImage() const { return {}; }
 };
 
 struct PresenterChoice {

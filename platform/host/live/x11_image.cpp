@@ -153,6 +153,10 @@ std::unique_ptr<X11Image> X11Image::create(SDL_Window* window, int width, int he
   return image;
 }
 
+int X11Image::segment() const {
+  return parts_->segment.shmid;
+}
+
 void X11Image::put(const std::vector<SDL_Rect>& rects) {
   Parts& p = *parts_;
   bool any = false;

@@ -32,6 +32,8 @@ class X11Image {
   int stridePixels() const { return stridePixels_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  // The System V segment of the pixels, which another process may attach.
+  int segment() const;
 
   // Puts the rectangles (cut to the image) at the same place in the window
   // and sends them on their way.

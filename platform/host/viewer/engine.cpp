@@ -2,6 +2,7 @@
 
 #include <pixman.h>
 #include <signal.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,8 +62,15 @@ class Engine {
   VirtualRunHooks hooks() {
     VirtualRunHooks h;
     h.pace = [this](std::int64_t target) { return pace(target); };
-    h.presented = [this](const Frame& frame) { screen_ = frame.screen; };
-    h.frame = [this](std::int64_t, std::int64_t ms, const Frame& frame) { picture(ms, frame); };
+    // Drawn in the shown screen, a picture is shown as soon as it is drawn,
+    // as the pixels are there already; otherwise at its frame's instant.
+    h.presented = [this](const Frame& frame) {
+      screen_ = frame.screen;
+      if (sharing_ && !frame.damage.empty()) picture(run_->nowMs(), frame);
+    };
+    h.frame = [this](std::int64_t, std::int64_t ms, const Frame& frame) {
+      if (!sharing_) picture(ms, frame);
+    };
     h.sound = [this](const std::int16_t* samples, std::size_t frames) { sound(samples, frames); };
     h.advanced = [this] { noteScene(); };
     h.programEnded = [this](int code) {
@@ -136,6 +144,10 @@ class Engine {
         continue;
       }
       if (m.fd >= 0) ::close(m.fd);
+      if (m.type == wire::Type::Share) {
+        share(m.as<wire::ShareOrder>());
+        continue;
+      }
       if (m.type == wire::Type::Limit) {
         limit_ = std::max(limit_, m.as<std::int64_t>());
         freed_ = std::max(freed_, m.as<std::int64_t>(sizeof(std::int64_t)));
@@ -169,7 +181,15 @@ class Engine {
     const std::int64_t length = trace::mark();
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    // A checkpoint keeps its screen as it stands: in memory of its own, not
+    // in what the viewer shows and this engine goes on drawing in.
+    const bool wasSharing = sharing_;
+    if (sharing_) moveScreen(nullptr, 0);
     const pid_t pid = ::fork();
+    if (pid != 0 && wasSharing && !moveScreen(shared_, sharedStride_)) {
+      sharing_ = false;
+      send(wire::Out(wire::Type::Shared).put(std::uint8_t{0}));
+    }
     if (pid < 0) {
       ::close(pair[0]);
       ::close(pair[1]);
@@ -178,8 +198,10 @@ class Engine {
     if (pid == 0) {
       ::close(socket_);
       ::close(pair[1]);
-      // The viewer's ring is for the engine it watches, not for copies.
+      // The viewer's ring and screen are for the engine it watches, not for
+      // copies.
       ring_.reset();
+      sharing_ = false;
       socket_ = pair[0];
       traceLength_ = length;
       copied_ = true;
@@ -252,15 +274,20 @@ class Engine {
     h.ms = ms;
     h.rectCount = static_cast<std::uint32_t>(rects_.size());
     h.whole = whole ? 1 : 0;
+    // Drawn where the viewer shows it, a picture only says where it changed.
+    h.inPlace = sharing_ ? 1 : 0;
     std::size_t pixels = 0;
-    for (const wire::Rect& r : rects_) pixels += static_cast<std::size_t>(r.width) * r.height * 4;
-    h.ringAt = ring_ ? ring_->reserve(pixels, freed_) : -1;
+    if (!sharing_) {
+      for (const wire::Rect& r : rects_) pixels += static_cast<std::size_t>(r.width) * r.height * 4;
+    }
+    h.ringAt = ring_ && pixels > 0 ? ring_->reserve(pixels, freed_) : -1;
     const std::size_t rectBytes = rects_.size() * sizeof(wire::Rect);
     wire::Out out(wire::Type::Picture, sizeof h + rectBytes + (h.ringAt < 0 ? pixels : 0));
     out.put(h);
     for (const wire::Rect& r : rects_) out.put(r);
     std::uint8_t* to = h.ringAt >= 0 ? ring_->at(h.ringAt) : nullptr;
     for (const wire::Rect& r : rects_) {
+      if (pixels == 0) break;
       const std::size_t bytes = static_cast<std::size_t>(r.width) * 4;
       for (int y = r.y; y < r.y + r.height; ++y) {
         const std::uint32_t* row =
@@ -274,6 +301,49 @@ class Engine {
       }
     }
     send(out);
+  }
+
+  // The viewer's shown screen, where it shares it with the display: drawn
+  // there, a picture is neither copied out of the engine nor into the
+  // window. The viewer asks only while the run is not ahead of the picture
+  // (no sound to stay ahead for) and takes it back before it draws there
+  // itself. Whichever way it goes, the screen as it stands follows.
+  void share(const wire::ShareOrder& order) {
+    if (order.segment < 0) {
+      if (sharing_) moveScreen(nullptr, 0);
+      sharing_ = false;
+    } else if (!sharing_ && attach(order.segment, order.stridePixels) &&
+               moveScreen(shared_, order.stridePixels)) {
+      sharing_ = true;
+      sharedStride_ = order.stridePixels;
+    }
+    send(wire::Out(wire::Type::Shared).put(static_cast<std::uint8_t>(sharing_)));
+    if (!sharing_ && order.segment < 0) return;
+    rects_.assign(1, {0, 0, screen_.width, screen_.height});
+    if (screen_.pixels) sendPicture(run_->nowMs(), true);
+  }
+
+  bool attach(int segment, int stridePixels) {
+    if (segment == sharedSegment_) return true;
+    if (shared_) ::shmdt(shared_);
+    shared_ = nullptr;
+    sharedSegment_ = -1;
+    // Big enough for the whole screen at that stride, or not used at all.
+    shmid_ds info{};
+    const std::size_t needed = static_cast<std::size_t>(std::max(stridePixels, 0)) *
+                               static_cast<std::size_t>(setup_.screen.height) * 4;
+    if (::shmctl(segment, IPC_STAT, &info) != 0 || info.shm_segsz < needed) return false;
+    void* at = ::shmat(segment, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) return false;
+    shared_ = static_cast<std::uint32_t*>(at);
+    sharedSegment_ = segment;
+    return true;
+  }
+
+  bool moveScreen(std::uint32_t* pixels, int stridePixels) {
+    const bool moved = run_->moveScreen(pixels, stridePixels);
+    screen_ = winsys::screen();
+    return moved;
   }
 
   void sound(const std::int16_t* samples, std::size_t frames) {
@@ -330,6 +400,11 @@ class Engine {
   std::vector<wire::Rect> rects_;
   std::unique_ptr<PictureRing> ring_;  // the viewer's, once it sent one
   std::int64_t freed_ = 0;             // what the viewer took from the ring
+  // The viewer's shown screen, once mapped; drawn in while sharing.
+  std::uint32_t* shared_ = nullptr;
+  int sharedSegment_ = -1;
+  int sharedStride_ = 0;
+  bool sharing_ = false;
   std::vector<pixman_box32_t> boxes_;
   std::int64_t limit_ = 0;
   std::int64_t seekMs_ = 0;

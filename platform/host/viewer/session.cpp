@@ -28,6 +28,8 @@ constexpr std::int64_t kScoutDelayMs = 1000;
 constexpr std::int64_t kTickMs = 20;
 // Each costs a few MB; a whole pass of the song needs ten.
 constexpr std::size_t kMostCheckpoints = 12;
+// An engine lets go of the shown screen at its next step, well within this.
+constexpr std::int64_t kTakeBackMs = 1000;
 
 }  // namespace
 
@@ -119,13 +121,18 @@ void Session::poll() {
   }
   drain(active_, false);
   drain(scout_, true);
+  const bool share = offer_.segment >= 0 && !shareRefused_ && playback_ && !playback_->heard();
   if (ready_ && !paused_ && playback_ && active_.socket >= 0) {
     // A tick at a time: the engine then wakes once a tick, not at every
-    // move of the clock.
-    const std::int64_t limit = (playback_->heardMs() + playback_->leadMs()) / kTickMs * kTickMs;
+    // move of the clock. Drawing in the shown screen, it must not run ahead.
+    const std::int64_t lead = share ? 0 : playback_->leadMs();
+    const std::int64_t limit = (playback_->heardMs() + lead) / kTickMs * kTickMs;
     if (limit > limitSent_ &&
         wire::send(active_.socket, wire::Out(wire::Type::Limit).put(limit).put(freed_)))
       limitSent_ = limit;
+    // Once everything it made is due.
+    if (share && sharing_ == Sharing::Off && !ended_ && playback_->heardMs() >= limitSent_)
+      askToShare();
   }
   scoutIfDue();
 }
@@ -139,6 +146,8 @@ void Session::drain(Process& p, bool scout) {
         ended_ = true;
         exitCode_ = exitCode_ ? exitCode_ : 1;
       }
+      // Gone, it draws nowhere.
+      if (!scout) sharing_ = Sharing::Off;
       if (p.socket >= 0) ::close(p.socket);
       p = Process{};
       reap_ = true;
@@ -193,7 +202,13 @@ void Session::handle(Process& from, wire::Message& m, bool scout) {
         count += static_cast<std::size_t>(p.rects.back().width) * p.rects.back().height;
       }
       p.bytes = count * 4;
-      if (h.ringAt >= 0) {
+      if (h.inPlace) {
+        p.inPlace = true;
+      } else if (sharing_ == Sharing::Asked) {
+        // Made before the engine took the shown screen, which has it all.
+        if (h.ringAt >= 0) freed_ = h.ringAt + static_cast<std::int64_t>(p.bytes);
+        break;
+      } else if (h.ringAt >= 0) {
         if (!ring_ || static_cast<std::size_t>(h.ringAt) % ring_->size() + p.bytes > ring_->size())
           break;
         p.ring = ring_;
@@ -235,6 +250,12 @@ void Session::handle(Process& from, wire::Message& m, bool scout) {
     case wire::Type::Title:
       title_.assign(m.body.begin(), m.body.end());
       break;
+    case wire::Type::Shared: {
+      const bool on = m.as<std::uint8_t>() != 0;
+      if (!on && sharing_ == Sharing::Asked && !takingBack_) shareRefused_ = true;
+      sharing_ = on ? Sharing::On : Sharing::Off;
+      break;
+    }
     case wire::Type::Ended: {
       const auto e = m.as<wire::Ending>();
       ended_ = true;
@@ -365,6 +386,9 @@ void Session::seek(std::int64_t ms) {
   if (!setup_.engine.tracePath.empty()) {
     dropCheckpointsFrom(from.ms + 1);
   }
+  // The engine that drew in the shown screen is gone; a new one starts in
+  // memory of its own.
+  sharing_ = Sharing::Off;
   if (!spawn(from, ms, 0, &active_)) {
     ended_ = true;
     exitCode_ = 1;
@@ -427,6 +451,36 @@ void Session::giveRing() {
   ring_ = PictureRing::create(std::clamp<std::size_t>(2 * screen, 4u << 20, 32u << 20));
   freed_ = 0;
   if (ring_ && !wire::send(active_.socket, wire::Out(wire::Type::Ring), ring_->fd())) ring_.reset();
+}
+
+void Session::offerScreen(int segment, int stridePixels) {
+  offer_.segment = segment;
+  offer_.stridePixels = stridePixels;
+}
+
+void Session::askToShare() {
+  if (!wire::send(active_.socket, wire::Out(wire::Type::Share).put(offer_))) return;
+  sharing_ = Sharing::Asked;
+  // The shown screen will hold all of these.
+  while (!pictures_.empty()) pop();
+}
+
+bool Session::takeScreenBack() {
+  if (sharing_ == Sharing::Off) return true;
+  wire::ShareOrder back;
+  if (!wire::send(active_.socket, wire::Out(wire::Type::Share).put(back))) {
+    sharing_ = Sharing::Off;  // the engine is gone
+    return true;
+  }
+  takingBack_ = true;
+  const std::int64_t until = wallMs() + kTakeBackMs;
+  while (sharing_ != Sharing::Off && active_.socket >= 0 && wallMs() < until) {
+    pollfd fd{active_.socket, POLLIN, 0};
+    ::poll(&fd, 1, static_cast<int>(until - wallMs()));
+    drain(active_, false);
+  }
+  takingBack_ = false;
+  return sharing_ == Sharing::Off;
 }
 
 std::int64_t Session::nextPictureMs() const {

@@ -34,6 +34,9 @@ struct SessionSetup {
 struct Picture {
   std::int64_t ms = 0;
   bool whole = false;
+  // Already drawn where the viewer shows it (the engine draws in the shown
+  // screen): only the rectangles come.
+  bool inPlace = false;
   std::vector<wire::Rect> rects;
   // The rectangles' rows, one after another: in the engine's ring at
   // `ringAt`, or in the message as it came, at `pixelsAt`.
@@ -83,9 +86,23 @@ class Session {
   // and sound from there on follow once the engine stands there (ready()).
   void seek(std::int64_t ms);
   bool ready() const { return ready_; }
+  // How far the engine may run now; -1 until it is ready.
+  std::int64_t limitMs() const { return limitSent_; }
   // Where the viewer's picture stands: the seek instant until the engine is
   // there, then the heard instant.
   std::int64_t positionMs();
+
+  // Offers the memory the viewer shows from (a System V segment, rows
+  // `stridePixels` apart) for the engine to draw in, sparing each picture's
+  // copies; -1 withdraws the offer. Taken up only while nobody hears the
+  // sound, so the run is never ahead of what is shown.
+  void offerScreen(int segment, int stridePixels);
+  // Whether the engine may be drawing in the shown screen: the viewer must
+  // not touch it then.
+  bool screenLent() const { return sharing_ != Sharing::Off; }
+  // Takes the shown screen back, waiting for the engine to let go; false if
+  // it did not in time.
+  bool takeScreenBack();
 
   bool ended() const { return ended_; }
   int exitCode() const { return exitCode_; }
@@ -119,6 +136,7 @@ class Session {
   void scoutIfDue();
   void noteCheckpoint(const wire::Message& m);
   void giveRing();
+  void askToShare();
 
   SessionSetup setup_;
   Playback* playback_ = nullptr;
@@ -130,7 +148,12 @@ class Session {
   std::deque<Picture> pictures_;
   std::shared_ptr<PictureRing> ring_;  // the active engine's
   std::int64_t freed_ = 0;             // how far the viewer took from it
-  std::vector<InputEvent> early_;      // given before the engine was ready
+  enum class Sharing { Off, Asked, On };
+  Sharing sharing_ = Sharing::Off;
+  wire::ShareOrder offer_;     // segment -1: none
+  bool shareRefused_ = false;  // an engine could not use it: not asked again
+  bool takingBack_ = false;
+  std::vector<InputEvent> early_;  // given before the engine was ready
   std::int64_t seekMs_ = 0;
   std::int64_t pendingSeekMs_ = -1;  // a seek waiting for the first checkpoint
   std::int64_t limitSent_ = -1;

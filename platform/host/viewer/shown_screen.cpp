@@ -13,7 +13,7 @@ ShownScreen::ShownScreen(int width, int height)
       stride_(width) {}
 
 void ShownScreen::apply(const Picture& picture, std::vector<PixelRect>* changed) {
-  const std::uint8_t* from = picture.pixels();
+  const std::uint8_t* from = picture.inPlace ? nullptr : picture.pixels();
   const int bandTop = height_ - overlayHeight_;
   bool underOverlay = false;
   for (const wire::Rect& w : picture.rects) {
@@ -21,7 +21,7 @@ void ShownScreen::apply(const Picture& picture, std::vector<PixelRect>* changed)
     if (r.x < 0 || r.y < 0 || r.x + r.width > width_ || r.y + r.height > height_) return;
     const std::size_t bytes = static_cast<std::size_t>(r.width) * 4;
     // Straight to where it is shown; what the overlay covers, beneath it.
-    for (int y = r.y; y < r.y + r.height; ++y, from += bytes) {
+    for (int y = r.y; y < r.y + r.height && !picture.inPlace; ++y, from += bytes) {
       std::uint32_t* to = y >= bandTop && overlayHeight_ > 0
                               ? under_.data() + static_cast<std::size_t>(y - bandTop) * width_ + r.x
                               : row(y) + r.x;

@@ -17,7 +17,8 @@ class ShownScreen {
  public:
   ShownScreen(int width, int height);
 
-  // Puts a picture in; the areas it changed go into `changed`.
+  // Puts a picture in (one drawn in place is there already); the areas it
+  // changed go into `changed`.
   void apply(const Picture& picture, std::vector<PixelRect>* changed);
   // What is shown.
   ConstPixels view() const { return {out_, width_, height_, stride_}; }

@@ -34,6 +34,10 @@ enum class Type : std::uint32_t {
   Ended,       // Ending
   Started,     // i32: the engine's process, to stop it by
   Length,      // i64 instant, i64 ms: the song plays from about then, this long
+  // viewer -> engine
+  Share,  // ShareOrder: draw in the viewer's shared screen from now on, or stop
+  // engine -> viewer
+  Shared,  // u8: whether the engine now draws in the shared screen
 };
 
 struct Event {
@@ -63,6 +67,16 @@ struct PictureHeader {
   std::int64_t ringAt = -1;  // where the pixels lie in the ring; -1: they follow
   std::uint32_t rectCount = 0;
   std::uint8_t whole = 0;  // the whole screen, at a seek
+  // Drawn where the viewer shows it (the shared screen): no pixels come.
+  std::uint8_t inPlace = 0;
+};
+
+// The memory the viewer shows from, to draw the screen in: a System V
+// segment, and the pixels between row starts. A segment of -1 takes the
+// screen back.
+struct ShareOrder {
+  std::int32_t segment = -1;
+  std::int32_t stridePixels = 0;
 };
 
 struct Rect {
