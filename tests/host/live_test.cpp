@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/cli/args.h"
 #include "tests/e2e/capture.h"
 #include "tests/host/x_screen.h"
 #include "tests/support/run_program.h"
@@ -76,7 +77,9 @@ class VirtualDisplay {
   std::string name_;
 };
 
-Invocation liveOn(const std::string& display, const std::vector<std::string>& extra = {}) {
+// Without `sound`, SDL finds no sound device, as on a machine without one.
+Invocation liveOn(const std::string& display, const std::vector<std::string>& extra = {},
+                  bool sound = true) {
   std::vector<std::string> args{ZF_LIVE, "--verbose", "--data", ZF_DATA_DIR};
   args.insert(args.end(), extra.begin(), extra.end());
   return Invocation{args,
@@ -84,7 +87,7 @@ Invocation liveOn(const std::string& display, const std::vector<std::string>& ex
                     {{"DISPLAY", display},
                      // A sound device of SDL's own that plays into nothing, so
                      // an audio thread runs as on a machine with sound.
-                     {"SDL_AUDIODRIVER", "dummy"},
+                     {"SDL_AUDIODRIVER", sound ? "dummy" : "none-here"},
                      // For sanitizer builds: libraries' leaks that are not ours.
                      {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" ZF_LSAN_SUPPRESSIONS},
                      {"WAYLAND_DISPLAY", std::nullopt},
@@ -374,6 +377,75 @@ TEST(LiveCommandLine, TellsOfThePresentWaysAndRefusesOthers) {
     EXPECT_EQ(o.exitCode, 2) << f.args[1];
     EXPECT_EQ(o.err.rfind("zanfir: " + f.expect, 0), 0u) << o.err;
   }
+}
+
+TEST(LiveOnXvfb, WithoutSoundTheProgramDrawsWhereItIsShownAndPausesOnTheCapturesPicture) {
+  ASSERT_NE(onPath("Xvfb"), "") << "Xvfb is missing; scripts/setup.sh installs it";
+  VirtualDisplay display;
+  ASSERT_NE(display.name(), "") << "Xvfb did not start";
+  e2e::TempDir dir;
+  const std::string recording = dir.file("rec.txt");
+  Process live(liveOn(display.name(), {"--record", recording}, false));
+  startDemo(display, live, true);
+  EXPECT_TRUE(live.waitForOutput("draws straight into the image shown", kStartSeconds))
+      << live.outSoFar();
+  // Paused, the viewer's overlay is drawn once the program has let go of the
+  // image; resumed, the program draws there again once the overlay is gone.
+  for (int pause = 0; pause < 2; ++pause) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(display.xdotool({"key", "F8"}));
+    if (pause == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ASSERT_TRUE(display.xdotool({"key", "F8"}));
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  XScreen shown;
+  ASSERT_TRUE(readRootWindow(display.name(), &shown));
+  live.signal(SIGTERM);
+  const Outcome o = live.finish();
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_NE(o.err.find("no sound"), std::string::npos) << o.err;
+  display.end();
+
+  // Closed while paused, the program received the close a millisecond after
+  // the instant it stood at.
+  std::string rec = zftest::readFile(recording);
+  const std::size_t closeAt = rec.rfind('\n', rec.size() - 2) + 1;
+  ASSERT_NE(rec.find(" close", closeAt), std::string::npos) << rec;
+  std::int64_t closedMs = 0;
+  std::string why;
+  ASSERT_TRUE(
+      host::parseSecondsMs(rec.substr(closeAt, rec.find(' ', closeAt) - closeAt), &closedMs, &why))
+      << why;
+  rec.erase(closeAt);
+  std::ofstream(dir.file("input.txt")) << rec;
+  // The picture of that instant, or of the tick before it when the program
+  // had not caught up with the clock when it let go.
+  const std::int64_t stoodAt = closedMs - 1;
+  std::string errors;
+  ASSERT_EQ(e2e::runCapture(
+                {"--input", dir.file("input.txt"), "--seconds", std::to_string(stoodAt / 1000 + 2),
+                 "--screenshot", host::formatSeconds(stoodAt) + ":" + dir.file("at.png"),
+                 "--screenshot", host::formatSeconds(stoodAt - 20) + ":" + dir.file("before.png")},
+                &errors),
+            0)
+      << errors;
+  long fewest = -1;
+  for (const char* name : {"at.png", "before.png"}) {
+    e2e::Image expected;
+    ASSERT_TRUE(e2e::readPng(dir.file(name), &expected, &errors)) << errors;
+    ASSERT_EQ(shown.width, expected.width);
+    long differing = 0;
+    for (int y = 0; y < shown.height - 60; ++y) {
+      for (int x = 0; x < shown.width; ++x)
+        differing +=
+            shown.pixels[static_cast<std::size_t>(y) * shown.width + x] != expected.at(x, y);
+    }
+    if (fewest < 0 || differing < fewest) fewest = differing;
+  }
+  EXPECT_EQ(fewest, 0) << "the paused picture is not the capture's at " << stoodAt << " ms\n"
+                       << rec;
 }
 
 }  // namespace

@@ -112,8 +112,15 @@ constexpr std::int64_t kEndingMs = 5000;
 // program.
 class Viewer final : private RunInput {
  public:
-  Viewer(Session& session, LiveHost& window, const ScreenSize& screen)
-      : session_(session), window_(window), shown_(screen.width, screen.height) {
+  // With `verbose`, says so (as `program`) once the program draws where it
+  // is shown.
+  Viewer(Session& session, LiveHost& window, const ScreenSize& screen, const char* program,
+         bool verbose)
+      : session_(session),
+        window_(window),
+        shown_(screen.width, screen.height),
+        program_(program),
+        verbose_(verbose) {
     window_.setWakeFd(session_.socket());
     window_.setViewerKeys([this](SDL_Keycode key) { viewerKey(key); });
   }
@@ -122,6 +129,13 @@ class Viewer final : private RunInput {
     std::int64_t closedAt = -1;
     while (true) {
       session_.poll();
+      if (verbose_ && session_.screenShared()) {
+        verbose_ = false;
+        std::printf(
+            "%s: no sound to run ahead for: the program draws straight into the image shown\n",
+            program_);
+        std::fflush(stdout);
+      }
       // Running, the engine is a lead ahead: its pictures are taken on the
       // viewer's own beat, not as each comes. Drawing in the shown screen,
       // it is not ahead, and each is shown as it comes.
@@ -302,6 +316,8 @@ class Viewer final : private RunInput {
   bool overlayShown_ = false;
   std::int64_t overlayAt_ = -1;
   bool overlayPaused_ = false;
+  const char* program_;
+  bool verbose_;
 };
 
 Viewer* g_viewer = nullptr;
@@ -468,7 +484,7 @@ int liveMain(int argc, const char* const* argv, const LiveProgram& live) {
       return 1;
     }
     if (atMs > 0) session->setPaused(true);
-    Viewer viewer(*session, *window, options.screen);
+    Viewer viewer(*session, *window, options.screen, program, options.verbose);
     g_viewer = &viewer;
     g_session = session.get();
     g_recordPath = recordPath;

@@ -100,6 +100,8 @@ class Session {
   // Whether the engine may be drawing in the shown screen: the viewer must
   // not touch it then.
   bool screenLent() const { return sharing_ != Sharing::Off; }
+  // Whether the engine draws in it now.
+  bool screenShared() const { return sharing_ == Sharing::On; }
   // Takes the shown screen back, waiting for the engine to let go; false if
   // it did not in time.
   bool takeScreenBack();
