@@ -126,6 +126,17 @@ long differingPixels(const std::string& display, const e2e::Image& expected) {
   return differing;
 }
 
+// Pixels that differ from `expected` above the viewer's overlay, which
+// covers the bottom while paused.
+long differingAboveOverlay(const XScreen& shown, const e2e::Image& expected) {
+  long differing = 0;
+  for (int y = 0; y < shown.height - 60; ++y) {
+    for (int x = 0; x < shown.width; ++x)
+      differing += shown.pixels[static_cast<std::size_t>(y) * shown.width + x] != expected.at(x, y);
+  }
+  return differing;
+}
+
 // Polls until the display shows `expected` (true) or `seconds` pass; the
 // last count of differing pixels is left in `differing`.
 bool showsWithin(const std::string& display, const e2e::Image& expected, int seconds,
@@ -310,12 +321,7 @@ TEST(LiveOnXvfb, OpensPausedAtTheMomentGivenShowingThatPicture) {
   const auto above = [&](long* differing) {
     XScreen shown;
     if (!readRootWindow(display.name(), &shown) || shown.width != expected.width) return false;
-    *differing = 0;
-    for (int y = 0; y < shown.height - 60; ++y) {
-      for (int x = 0; x < shown.width; ++x)
-        *differing +=
-            shown.pixels[static_cast<std::size_t>(y) * shown.width + x] != expected.at(x, y);
-    }
+    *differing = differingAboveOverlay(shown, expected);
     return true;
   };
   long differing = -1;
@@ -436,12 +442,7 @@ TEST(LiveOnXvfb, WithoutSoundTheProgramDrawsWhereItIsShownAndPausesOnTheCaptures
     e2e::Image expected;
     ASSERT_TRUE(e2e::readPng(dir.file(name), &expected, &errors)) << errors;
     ASSERT_EQ(shown.width, expected.width);
-    long differing = 0;
-    for (int y = 0; y < shown.height - 60; ++y) {
-      for (int x = 0; x < shown.width; ++x)
-        differing +=
-            shown.pixels[static_cast<std::size_t>(y) * shown.width + x] != expected.at(x, y);
-    }
+    const long differing = differingAboveOverlay(shown, expected);
     if (fewest < 0 || differing < fewest) fewest = differing;
   }
   EXPECT_EQ(fewest, 0) << "the paused picture is not the capture's at " << stoodAt << " ms\n"
