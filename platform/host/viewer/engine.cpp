@@ -280,14 +280,17 @@ class Engine {
     if (!sharing_) {
       for (const wire::Rect& r : rects_) pixels += static_cast<std::size_t>(r.width) * r.height * 4;
     }
-    h.ringAt = ring_ && pixels > 0 ? ring_->reserve(pixels, freed_) : -1;
+    h.ringAt = ring_ ? ring_->reserve(pixels, freed_) : -1;
     const std::size_t rectBytes = rects_.size() * sizeof(wire::Rect);
     wire::Out out(wire::Type::Picture, sizeof h + rectBytes + (h.ringAt < 0 ? pixels : 0));
     out.put(h);
     for (const wire::Rect& r : rects_) out.put(r);
+    if (sharing_) {
+      send(out);
+      return;
+    }
     std::uint8_t* to = h.ringAt >= 0 ? ring_->at(h.ringAt) : nullptr;
     for (const wire::Rect& r : rects_) {
-      if (pixels == 0) break;
       const std::size_t bytes = static_cast<std::size_t>(r.width) * 4;
       for (int y = r.y; y < r.y + r.height; ++y) {
         const std::uint32_t* row =
@@ -318,7 +321,7 @@ class Engine {
       sharedStride_ = order.stridePixels;
     }
     send(wire::Out(wire::Type::Shared).put(static_cast<std::uint8_t>(sharing_)));
-    if (!sharing_ && order.segment < 0) return;
+    if (order.segment < 0) return;
     rects_.assign(1, {0, 0, screen_.width, screen_.height});
     if (screen_.pixels) sendPicture(run_->nowMs(), true);
   }
